@@ -1,0 +1,274 @@
+// The construction judge: it reads the target, seeds (0, 0) and (1, 0), lets the strategy define
+// lines and circles, intersects them (one step each) and judges the submitted point.
+#undef NDEBUG // the window's kind check stays on in every build
+#include "grader.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <utility>
+#include <vector>
+
+#ifndef VERDICT_MARKER
+#error "VERDICT_MARKER is not set: build through CMake or pass -DVERDICT_MARKER=<integer>"
+#endif
+
+namespace {
+
+using Point = std::pair<double, double>; // x, y
+using Object = std::vector<int>;         // line [first, second], circle [centre, p, q]
+
+const int marker = VERDICT_MARKER;
+static_assert(VERDICT_MARKER >= -2147483647 - 1 && VERDICT_MARKER <= 2147483647,
+              "VERDICT_MARKER must be a signed 32-bit integer");
+
+const double eps = 1e-8;          // geometry: compared with unit-normal and radius-scaled values
+const double hitTolerance = 1e-3; // verdict: a hit needs an error strictly below it
+const int freeSteps = 45;
+const double stepPenalty = 0.0085;
+
+#ifdef GRADER_TRACE
+const bool tracing = true;
+#else
+const bool tracing = false;
+#endif
+
+double tarx = 0.0, tary = 0.0;
+int steps = 0;
+std::vector<Point> points;
+std::deque<Object> objects;
+
+// One record of the construction on standard error, in trace builds only.
+__attribute__((format(printf, 1, 2))) void trace(const char *format, ...) {
+    if (!tracing) return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+}
+
+int append(double x, double y) {
+    points.push_back({x, y});
+    return int(points.size()) - 1;
+}
+
+void seed_run() {
+    points.clear();
+    objects.clear();
+    steps = 0;
+    trace("target %.17g %.17g\n", tarx, tary);
+    for (double x : {0.0, 1.0}) trace("seed %d %.17g %.17g\n", append(x, 0.0), x, 0.0);
+}
+
+double sq_dist(Point p, Point q) {
+    double dx = p.first - q.first, dy = p.second - q.second;
+    return dx * dx + dy * dy;
+}
+
+void define(Object object) {
+    objects.push_back(std::move(object));
+    while (objects.size() > 2) objects.pop_front();
+}
+
+// Writes the unit normal (a, b) and the offset c of the line a x + b y = c through the line's two
+// points; (b, -a) points from first to second. Returns false, writing nothing, when the distance n
+// of the points is 0, since no direction follows from one position.
+bool get_line_coef(const Object &line, double &a, double &b, double &c) {
+    Point p = points[line[0]], q = points[line[1]];
+    double A = p.second - q.second, B = q.first - p.first, C = A * p.first + B * p.second;
+    double n = std::sqrt(A * A + B * B);
+    if (n == 0) {
+        std::fprintf(stderr, "Line [%d, %d] has no direction: its points lie at one position\n",
+                     line[0], line[1]);
+        return false;
+    }
+    a = A / n, b = B / n, c = C / n;
+    return true;
+}
+
+// A computed point is kept only when both its coordinates are finite numbers.
+bool finite(double x, double y) {
+    if (std::isfinite(x) && std::isfinite(y)) return true;
+    std::fputs("Intersection beyond the range of doubles: nothing found\n", stderr);
+    return false;
+}
+
+// Meets the line alpha X + beta Y + delta = 0 with the circle X^2 + Y^2 = rho^2 in the frame
+// (X, Y) = ((x, y) - c) / s and appends what it finds. With M = alpha^2 + beta^2, returns 0 when
+// |M| < eps or delta^2 > rho^2 M + eps, 1 when |delta^2 - rho^2 M| < eps (the tangent's foot), -1
+// when the squared half-chord K is negative, and 2 otherwise: first the point ahead along
+// (beta, -alpha), then the one behind.
+int circle_line_intersect(double rho, double alpha, double beta, double delta, Point c, double s,
+                          int &i1, double &x1, double &y1, int &i2, double &x2, double &y2) {
+    double M = alpha * alpha + beta * beta;
+    if (std::fabs(M) < eps) return 0;
+    double d2 = delta * delta, r2M = rho * rho * M;
+    if (d2 > r2M + eps) return 0;
+    double X0 = -alpha * delta / M, Y0 = -beta * delta / M;
+    if (std::fabs(d2 - r2M) < eps) {
+        double x = c.first + s * X0, y = c.second + s * Y0;
+        if (!finite(x, y)) return 0;
+        x1 = x, y1 = y, i1 = append(x, y);
+        return 1;
+    }
+    double K = rho * rho - d2 / M;
+    // Below -eps the line misses; between -eps and 0 (reachable when M >= 1) the square root below
+    // would not be a number, so both are the edge of the tangent window.
+    if (K < 0) return -1;
+    double h = std::sqrt(K / M);
+    double ax = c.first + s * (X0 + beta * h), ay = c.second + s * (Y0 - alpha * h);
+    double bx = c.first + s * (X0 - beta * h), by = c.second + s * (Y0 + alpha * h);
+    if (!finite(ax, ay) || !finite(bx, by)) return 0;
+    x1 = ax, y1 = ay, i1 = append(ax, ay);
+    x2 = bx, y2 = by, i2 = append(bx, by);
+    return 2;
+}
+
+int line_line(int &i1, double &x1, double &y1) {
+    double a1, b1, c1, a2, b2, c2;
+    if (!get_line_coef(objects[0], a1, b1, c1) || !get_line_coef(objects[1], a2, b2, c2)) return 0;
+    double det = a1 * b2 - a2 * b1; // the sine of the angle between the unit normals
+    if (std::fabs(det) < eps) return 0;
+    double x = (b2 * c1 - b1 * c2) / det, y = (a1 * c2 - a2 * c1) / det;
+    if (!finite(x, y)) return 0;
+    x1 = x, y1 = y, i1 = append(x, y);
+    return 1;
+}
+
+int circle_line(int &i1, double &x1, double &y1, int &i2, double &x2, double &y2) {
+    const Object &line = objects[0], &circle = objects[1];
+    double a, b, c;
+    if (!get_line_coef(line, a, b, c)) return 0;
+    Point centre = points[circle[0]], p = points[line[0]];
+    double offset = -a * (p.first - centre.first) - b * (p.second - centre.second);
+    double s = std::sqrt(sq_dist(points[circle[1]], points[circle[2]]));
+    // A zero circle off the line gives an infinite offset, which the solver reports as a miss; on
+    // the line the offset would be 0 / 0.
+    if (s == 0 && offset == 0) {
+        std::fprintf(stderr, "Circle [%d, %d, %d] has radius 0 on line [%d, %d]: nothing found\n",
+                     circle[0], circle[1], circle[2], line[0], line[1]);
+        return 0;
+    }
+    return circle_line_intersect(1, a, b, offset / s, centre, s, i1, x1, y1, i2, x2, y2);
+}
+
+int circle_circle(int &i1, double &x1, double &y1, int &i2, double &x2, double &y2) {
+    auto sq_radius = [](const Object &o) { return sq_dist(points[o[1]], points[o[2]]); };
+    double rF2 = sq_radius(objects[0]), rG2 = sq_radius(objects[1]);
+    if (rF2 > rG2) std::swap(objects[0], objects[1]), std::swap(rF2, rG2);
+    double s = std::sqrt(rF2);
+    if (s < eps) {
+        std::fputs("Circle too small radius!\n", stderr);
+        return 0;
+    }
+    Point c0 = points[objects[0][0]], c1 = points[objects[1][0]];
+    double u = (c1.first - c0.first) / s, v = (c1.second - c0.second) / s, t = rG2 / (s * s);
+    double rho = s / s;
+    return circle_line_intersect(rho, -2 * u, -2 * v, u * u + v * v + rho * rho - t, c0, s, i1, x1,
+                                 y1, i2, x2, y2);
+}
+
+// Ends the run when an object of the window names a point that does not exist.
+void check_indices() {
+    for (const Object &o : objects)
+        for (int i : o) {
+            if (i >= 0 && i < int(points.size())) continue;
+            if (o.size() == 2)
+                std::fprintf(stderr, "Line [%d, %d] names point %d, which does not exist\n", o[0],
+                             o[1], i);
+            else
+                std::fprintf(stderr, "Circle [%d, %d, %d] names point %d, which does not exist\n",
+                             o[0], o[1], o[2], i);
+            trace("intersect %d badindex %d\n", steps, i);
+            std::printf("Index not OK\n");
+            std::exit(0);
+        }
+}
+
+int intersect_window(int &i1, double &x1, double &y1, int &i2, double &x2, double &y2) {
+    if (objects.size() != 2) {
+        objects.clear();
+        return 0;
+    }
+    check_indices();
+    if (objects[0].size() > objects[1].size()) std::swap(objects[0], objects[1]);
+    if (objects[0].size() == 2 && objects[1].size() == 2) return line_line(i1, x1, y1);
+    if (objects[0].size() == 2) return circle_line(i1, x1, y1, i2, x2, y2);
+    assert(objects[0].size() == 3 && objects[1].size() == 3);
+    return circle_circle(i1, x1, y1, i2, x2, y2);
+}
+
+} // namespace
+
+void define_line(int first, int second) {
+    trace("line %d %d\n", first, second);
+    define({first, second});
+}
+
+void define_circle(int centre, int p, int q) {
+    trace("circle %d %d %d\n", centre, p, q);
+    define({centre, p, q});
+}
+
+int intersect(int &i1, double &x1, double &y1, int &i2, double &x2, double &y2) {
+    ++steps;
+    int before = int(points.size());
+    int result = intersect_window(i1, x1, y1, i2, x2, y2);
+    if (tracing) {
+        trace("intersect %d %d", steps, result);
+        for (int i = before; i < int(points.size()); ++i)
+            trace(" %d %.17g %.17g", i, points[i].first, points[i].second);
+        trace("\n");
+    }
+    return result;
+}
+
+void done(int index) {
+    if (index < 0 || index >= int(points.size())) {
+        trace("done %d nan nan nan %d 0 invalid\n", index, steps);
+        std::printf("Index not OK\n");
+        std::exit(0);
+    }
+    Point p = points[index];
+    double error = std::sqrt(sq_dist(p, {tarx, tary}));
+    if (error < hitTolerance) {
+        double score = 1 - double(steps - freeSteps) * stepPenalty;
+        score = score < 0 ? 0 : score > 1 ? 1 : score;
+        trace("done %d %.17g %.17g %.17g %d %.17g accepted\n", index, p.first, p.second, error,
+              steps, score);
+        std::printf("%d %.10lf\n", marker, score);
+        std::exit(0);
+    }
+    trace("done %d %.17g %.17g %.17g %d 0 missed\n", index, p.first, p.second, error, steps);
+    std::printf("NOT OK with %d steps and error %.10lf\n", steps, error);
+    std::exit(0);
+}
+
+#ifdef GRADER_HARNESS
+#include "harness.h"
+
+void grader_start(double targetX, double targetY) {
+    tarx = targetX, tary = targetY;
+    seed_run();
+}
+int grader_seed(double x, double y) { return append(x, y); }
+int grader_steps() { return steps; }
+int grader_point_count() { return int(points.size()); }
+int grader_window_size() { return int(objects.size()); }
+bool grader_point(int i, double &x, double &y) {
+    if (i < 0 || i >= int(points.size())) return false;
+    x = points[i].first, y = points[i].second;
+    return true;
+}
+#else
+int main() {
+    // The outcome is deliberately not examined: an unread coordinate stays 0.
+    if (std::scanf("%lf %lf", &tarx, &tary) < 0) {}
+    seed_run();
+    go(tarx, tary);
+    return 0;
+}
+#endif

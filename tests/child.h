@@ -1,0 +1,60 @@
+// Runs code that ends the process (a verdict, a whole run) in a child, and returns what it printed
+// and how it ended.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+struct Outcome {
+    std::string out, err;
+    int status = -1; // exit status, or -1 when the child did not exit normally
+};
+
+inline std::string readAll(std::FILE *f) {
+    std::string s;
+    std::rewind(f);
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
+    std::fclose(f);
+    return s;
+}
+
+// Runs body in a forked child whose standard input holds input. Output goes through files, so a
+// chatty child never blocks on a full pipe.
+inline Outcome inChild(const std::function<void()> &body, const std::string &input = "") {
+    std::FILE *in = std::tmpfile(), *out = std::tmpfile(), *err = std::tmpfile();
+    std::fwrite(input.data(), 1, input.size(), in);
+    std::fflush(in);
+    std::rewind(in);
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fileno(in), 0);
+        dup2(fileno(out), 1);
+        dup2(fileno(err), 2);
+        body();
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    std::fclose(in);
+    Outcome o;
+    o.out = readAll(out);
+    o.err = readAll(err);
+    o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    return o;
+}
+
+// Runs the program at path with input on its standard input.
+inline Outcome runProgram(const std::string &path, const std::string &input) {
+    return inChild(
+        [&] {
+            execl(path.c_str(), path.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        },
+        input);
+}
