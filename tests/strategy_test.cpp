@@ -1,0 +1,174 @@
+// The strategy run against the judge: the calls it makes, the steps they cost and the verdict.
+#include "trace.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+// Steps of genInt(n): the cheaper of adding the set bits two at a time, or building 2^k - 1 and
+// taking the clear bits away two at a time; nothing for 0 and for powers of two.
+int intCost(int n) {
+    if (n == 0 || (n & (n - 1)) == 0) return 0;
+    int b = __builtin_popcount(n), k = 32 - __builtin_clz(n);
+    return std::min((b + 1) / 2, (k - b + 1) / 2 + 1);
+}
+
+int fractionCost(int n) { return n == 0 ? 0 : intCost(n) + 5; }
+
+void split(double v, int &whole, int &fraction) {
+    whole = int(v + 1e-7);
+    fraction = int((v - whole) * 16384 + 1e-7);
+}
+
+// The ladder and the raised point, both coordinates, and the final placement.
+int expectedSteps(double x, double y) {
+    int xi, xf, yi, yf;
+    split(x, xi, xf);
+    split(y, yi, yf);
+    int place = yi == 0 && yf == 0 ? 0 : xi == 0 && xf == 0 ? 1 : 2;
+    return 16 + intCost(xi) + fractionCost(xf) + intCost(yi) + fractionCost(yf) + place;
+}
+
+TEST(Strategy, EveryWholeNumberIsBuiltExactlyAtItsCost) {
+    int most = 0;
+    for (int n = 0; n <= 16384; ++n) {
+        Construction run = runStrategy(n, 0);
+        ASSERT_EQ(run.verdict, "accepted") << n;
+        ASSERT_EQ(run.x, n);
+        ASSERT_EQ(run.y, 0);
+        ASSERT_EQ(run.steps, 16 + intCost(n)) << n;
+        most = std::max(most, run.steps - 16);
+    }
+    EXPECT_EQ(most, 4);
+}
+
+TEST(Strategy, IntegerPlansMakeTheirCalls) {
+    // After the ladder (pow2[i] = 2 + 2i, npow2[i] = 3 + 2i) and the raised point (32, 33), the
+    // first construction of a run starts at index 34.
+    struct Case {
+        int n;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {3, {"line 0 1", "circle 0 4 3", "intersect"}},
+        {5, {"line 0 1", "circle 0 6 3", "intersect"}},
+        {7, {"line 0 1", "circle 8 0 1", "intersect"}},
+        {11, {"line 0 1", "circle 0 4 3", "intersect", "line 0 1", "circle 34 8 0", "intersect"}},
+        {16380,
+         {"line 0 1", "circle 30 0 1", "intersect", "line 0 1", "circle 35 3 4", "intersect"}},
+        {12287,
+         {"line 0 1", "circle 30 0 1", "intersect", "line 0 1", "circle 35 26 0", "intersect"}},
+    };
+    for (const Case &c : cases) {
+        Construction run = runStrategy(c.n, 0);
+        std::vector<std::string> after(run.calls.begin() + 48, run.calls.end());
+        EXPECT_EQ(after, c.calls) << c.n;
+        EXPECT_EQ(run.x, c.n);
+    }
+}
+
+TEST(Strategy, ExamplesTakeTheirSteps) {
+    const double n = 2048 + 64 - 1, worst = n + n / 16384;
+    struct Case {
+        double x, y;
+        int steps;
+    } cases[] = {
+        {0, 0, 16},
+        {1, 0, 16},
+        {5, 0, 17},
+        {0, 1, 17},
+        {0.5, 0, 21},
+        {0, 0.25, 22},
+        {3, 4, 19},
+        {0.5, 0.5, 28},
+        {16384, 16384, 18},
+        {3 - 1e-8, 1, 19},
+        {12.5, 6.75, 31},
+        {5, 7, 20},
+        {worst, worst, 44},
+        {-1.0 / 32768, 0, 16},
+        {0, -1.0 / 16384, 16},
+    };
+    for (const Case &c : cases) {
+        Construction run = runStrategy(c.x, c.y);
+        EXPECT_EQ(run.steps, c.steps) << c.x << " " << c.y;
+        EXPECT_EQ(run.verdict, "accepted") << c.x << " " << c.y;
+        EXPECT_EQ(run.outcome.out, std::to_string(EXPECTED_MARKER) + " 1.0000000000\n");
+        EXPECT_EQ(run.outcome.status, 0);
+    }
+    EXPECT_EQ(runStrategy(0, 0).submitted, 0);
+    EXPECT_EQ(runStrategy(1, 0).submitted, 2); // pow2[0]
+}
+
+TEST(Strategy, HalfIsDividedDownFromTheTopRung) {
+    Construction run = runStrategy(0.5, 0);
+    // u = 34 = (0, 8192); w = 36, ahead of u towards (16384, 0); z = 39, the rhombus corner away
+    // from u; the parallel meets the y-axis at 40 = (0, 0.5), which is swung onto the x-axis.
+    std::vector<std::string> expected = {
+        "line 0 32", "circle 0 0 28", "intersect",      "circle 34 34 1", "line 34 30",
+        "intersect", "circle 1 34 1", "circle 36 34 1", "intersect",      "line 1 39",
+        "line 0 32", "intersect",     "line 0 1",       "circle 0 0 40",  "intersect"};
+    std::vector<std::string> after(run.calls.begin() + 48, run.calls.end());
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(run.submitted, 41);
+    EXPECT_EQ(run.steps, 21);
+}
+
+TEST(Strategy, TheDomainIsCoveredWithinFortyFourSteps) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> whole(0, 16384), count(0, 16383), pick(0, 5);
+    auto coordinate = [&]() -> double {
+        int w = whole(rng), c = count(rng);
+        switch (pick(rng)) {
+        case 0:
+            return w;
+        case 1:
+            return w + c / 16384.0;
+        case 2:
+            return w + c / 16384.0 - 5e-12; // within the allowance: counts as the multiple
+        case 3:
+            return w + c / 16384.0 - 1e-9; // below it: the multiple under
+        case 4:
+            return std::uniform_real_distribution<double>(-1.0 / 16384, 0)(rng);
+        // The upper edge; closer than half a unit in the last place, v + 1e-7 rounds to 16385.
+        default:
+            return 16385 - 1e-7 - 1e-10 * (c + 1);
+        }
+    };
+    int most = 0;
+    for (int i = 0; i < 3000; ++i) {
+        double x = coordinate(), y = coordinate();
+        Construction run = runStrategy(x, y);
+        ASSERT_EQ(run.verdict, "accepted") << std::hexfloat << x << " " << y;
+        ASSERT_EQ(run.steps, expectedSteps(x, y)) << std::hexfloat << x << " " << y;
+        most = std::max(most, run.steps);
+    }
+    EXPECT_LE(most, 44);
+    const double n = 2048 + 64 - 1, worst = n + n / 16384;
+    EXPECT_EQ(runStrategy(worst, worst).steps, 44);
+}
+
+TEST(Strategy, TargetsOutsideTheDomainGetTheOriginAndAReason) {
+    struct Case {
+        double x, y;
+        const char *reason;
+    } cases[] = {
+        {-1, 0, "x = -1 cannot be built"},
+        {0, 16385, "y = 16385 cannot be built"},
+        {NAN, 3, "x is not a number"},
+        {2, -INFINITY, "y = -inf cannot be built"},
+        {1e300, 1, "x = 1.0000000000000001e+300 cannot be built"},
+        {-0.01, 0, "x = -0.01 cannot be built"},
+    };
+    for (const Case &c : cases) {
+        Construction run = runStrategy(c.x, c.y);
+        EXPECT_EQ(run.submitted, 0) << c.reason;
+        EXPECT_EQ(run.outcome.status, 0);
+        EXPECT_EQ(run.outcome.out.rfind("NOT OK with", 0), 0u) << run.outcome.out;
+        EXPECT_NE(run.outcome.err.find(c.reason), std::string::npos) << run.outcome.err;
+    }
+}
+
+} // namespace
