@@ -8,6 +8,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Forking under AddressSanitizer costs tens of milliseconds, so long sweeps take a sample there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool underSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool underSanitizer = true;
+#else
+constexpr bool underSanitizer = false;
+#endif
+#else
+constexpr bool underSanitizer = false;
+#endif
+constexpr int sweepStride = underSanitizer ? 29 : 1;
+
 struct Outcome {
     std::string out, err;
     int status = -1; // exit status, or -1 when the child did not exit normally
