@@ -151,24 +151,119 @@ TEST(Strategy, TheDomainIsCoveredWithinFortyFourSteps) {
     EXPECT_EQ(runStrategy(worst, worst).steps, 44);
 }
 
-TEST(Strategy, TargetsOutsideTheDomainGetTheOriginAndAReason) {
+// Coordinates below -1/16384 are built from their magnitudes, at the same cost.
+int signedSteps(double x, double y) {
+    auto magnitude = [](double v) {
+        int whole, fraction;
+        split(v, whole, fraction);
+        return whole < 0 || fraction < 0 ? -v : v;
+    };
+    return expectedSteps(magnitude(x), magnitude(y));
+}
+
+TEST(Strategy, NegativeTargetsCostWhatTheirMagnitudesCost) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> coordinate(-(16385 - 1e-7), 16385 - 1e-7);
+    std::uniform_int_distribution<int> count(0, 16383), small(0, 3);
+    int most = 0;
+    for (int i = 0; i < 2000; i += sweepStride) {
+        double v[2];
+        for (double &c : v) {
+            c = coordinate(rng);
+            if (small(rng) == 0) c = -count(rng) / 16384.0; // an exact negative fraction
+        }
+        Construction run = runStrategy(v[0], v[1]);
+        ASSERT_EQ(run.verdict, "accepted") << std::hexfloat << v[0] << " " << v[1];
+        ASSERT_EQ(run.steps, signedSteps(v[0], v[1])) << std::hexfloat << v[0] << " " << v[1];
+        most = std::max(most, run.steps);
+    }
+    EXPECT_LE(most, 44);
+    const double n = 2048 + 64 - 1, worst = n + n / 16384;
+    for (double sx : {-1, 1})
+        for (double sy : {-1, 1}) {
+            Construction run = runStrategy(sx * worst, sy * worst);
+            EXPECT_EQ(run.steps, 44);
+            EXPECT_EQ(run.x, sx * worst);
+            EXPECT_NEAR(run.y, sy * worst, 1e-9);
+        }
+    EXPECT_EQ(runStrategy(-5, -7).steps, 20);
+}
+
+// The steps of a large target are at most 16 + E + Gx + Fx + Gy + Fy + P with E <= 17 rungs,
+// E + G <= 24 for a 31-bit whole part, F <= 8 and P <= 1 with a fraction for y: 65 in all.
+const int largeMostSteps = 65;
+
+TEST(Strategy, LargeTargetsAreAcceptedCloseToTheirTargets) {
+    std::mt19937 rng(13);
+    std::uniform_real_distribution<double> exponent(std::log2(16385.0), 31), unit(0, 1);
+    std::uniform_int_distribution<int> kind(0, 5), count(0, 16383);
+    auto magnitude = [&]() -> double {
+        switch (kind(rng)) {
+        case 0:
+            return std::floor(std::exp2(exponent(rng))); // whole
+        case 1:
+            return std::exp2(exponent(rng));
+        case 2:
+            return 2147483648.0 - 1e-6 - unit(rng) * 1000; // near 2^31
+        case 3:                                            // just below a multiple of 1/16384
+            return std::floor(std::exp2(exponent(rng))) + count(rng) / 16384.0 - 1e-9;
+        case 4:
+            return unit(rng) * 16385; // a small coordinate beside a large one
+        default:
+            return 0;
+        }
+    };
+    double worstError = 0;
+    int most = 0;
+    for (int i = 0; i < 3000; i += sweepStride) {
+        double x = magnitude(), y = magnitude();
+        if (std::max(x, y) < 16385) x = 16385 + unit(rng);
+        if (kind(rng) < 3) x = -x;
+        if (kind(rng) < 3) y = -y;
+        if (kind(rng) == 0) std::swap(x, y);
+        Construction run = runStrategy(x, y);
+        ASSERT_EQ(run.verdict, "accepted") << std::hexfloat << x << " " << y;
+        ASSERT_LE(run.steps, largeMostSteps) << std::hexfloat << x << " " << y;
+        worstError = std::max(worstError, run.error);
+        most = std::max(most, run.steps);
+    }
+    // Each coordinate lies within 2^-12 of its target, and rounding at 2^31 adds ~1e-6.
+    EXPECT_LT(worstError, 3.5e-4);
+    std::printf("large targets: most steps %d, largest error %.3g\n", most, worstError);
+}
+
+TEST(Strategy, TheLargestStepCountIsReached) {
+    // 0x55555555 has 16 set bits, none adjacent: 8 steps either way and rungs to 2^30; the
+    // fraction's cheapest count within 2^-12 costs 3 steps of genInt.
+    const double v = 1431655765 + 0.06958770751953125;
+    Construction run = runStrategy(v, -v);
+    EXPECT_EQ(run.steps, largeMostSteps);
+    EXPECT_EQ(run.verdict, "accepted");
+    EXPECT_EQ(run.outcome.out, std::to_string(EXPECTED_MARKER) + " 0.8300000000\n");
+}
+
+TEST(Strategy, TargetsThatCannotBeBuiltGetTheOriginAndAReason) {
     struct Case {
         double x, y;
         const char *reason;
     } cases[] = {
-        {-1, 0, "x = -1 cannot be built"},
-        {0, 16385, "y = 16385 cannot be built"},
+        {2147483648.0, 0, "x = 2147483648 cannot be built: its magnitude must be below 2^31"},
+        {0, -2147483648.0, "y = -2147483648 cannot be built"},
         {NAN, 3, "x is not a number"},
-        {2, -INFINITY, "y = -inf cannot be built"},
-        {1e300, 1, "x = 1.0000000000000001e+300 cannot be built"},
-        {-0.01, 0, "x = -0.01 cannot be built"},
+        {2, -INFINITY, "y is infinite"},
+        {1e300, NAN, "x = 1.0000000000000001e+300 cannot be built"},
     };
     for (const Case &c : cases) {
         Construction run = runStrategy(c.x, c.y);
         EXPECT_EQ(run.submitted, 0) << c.reason;
+        EXPECT_EQ(run.steps, 0);
         EXPECT_EQ(run.outcome.status, 0);
-        EXPECT_EQ(run.outcome.out.rfind("NOT OK with", 0), 0u) << run.outcome.out;
+        EXPECT_EQ(run.outcome.out.rfind("NOT OK with 0 steps", 0), 0u) << run.outcome.out;
         EXPECT_NE(run.outcome.err.find(c.reason), std::string::npos) << run.outcome.err;
+        std::istringstream err(run.outcome.err);
+        int reasons = 0;
+        for (std::string line; std::getline(err, line);) reasons += line.rfind("strategy:", 0) == 0;
+        EXPECT_EQ(reasons, 1);
     }
 }
 
