@@ -50,6 +50,14 @@ __attribute__((format(printf, 1, 2))) void trace(const char *format, ...) {
     va_end(args);
 }
 
+// The objects of the window, each as its kind and indices.
+void trace_objects(const std::deque<Object> &window) {
+    for (const Object &o : window) {
+        trace(o.size() == 2 ? " line" : " circle");
+        for (int i : o) trace(" %d", i);
+    }
+}
+
 int append(double x, double y) {
     points.push_back({x, y});
     return int(points.size()) - 1;
@@ -182,7 +190,9 @@ void check_indices() {
             else
                 std::fprintf(stderr, "Circle [%d, %d, %d] names point %d, which does not exist\n",
                              o[0], o[1], o[2], i);
-            trace("intersect %d badindex %d\n", steps, i);
+            trace("intersect %d invalid", steps);
+            trace_objects(objects);
+            trace("\nverdict %d nan nan nan %d 0 invalid\n", i, steps);
             std::printf("Index not OK\n");
             std::exit(0);
         }
@@ -215,20 +225,21 @@ void define_circle(int centre, int p, int q) {
 
 int intersect(int &i1, double &x1, double &y1, int &i2, double &x2, double &y2) {
     ++steps;
+    if (!tracing) return intersect_window(i1, x1, y1, i2, x2, y2);
     int before = int(points.size());
+    std::deque<Object> window = objects; // as the call found it
     int result = intersect_window(i1, x1, y1, i2, x2, y2);
-    if (tracing) {
-        trace("intersect %d %d", steps, result);
-        for (int i = before; i < int(points.size()); ++i)
-            trace(" %d %.17g %.17g", i, points[i].first, points[i].second);
-        trace("\n");
-    }
+    trace("intersect %d %d", steps, result);
+    trace_objects(window);
+    for (int i = before; i < int(points.size()); ++i)
+        trace(" point %d %.17g %.17g", i, points[i].first, points[i].second);
+    trace("\n");
     return result;
 }
 
 void done(int index) {
     if (index < 0 || index >= int(points.size())) {
-        trace("done %d nan nan nan %d 0 invalid\n", index, steps);
+        trace("verdict %d nan nan nan %d 0 invalid\n", index, steps);
         std::printf("Index not OK\n");
         std::exit(0);
     }
@@ -237,12 +248,12 @@ void done(int index) {
     if (error < hitTolerance) {
         double score = 1 - double(steps - freeSteps) * stepPenalty;
         score = score < 0 ? 0 : score > 1 ? 1 : score;
-        trace("done %d %.17g %.17g %.17g %d %.17g accepted\n", index, p.first, p.second, error,
+        trace("verdict %d %.17g %.17g %.17g %d %.17g accepted\n", index, p.first, p.second, error,
               steps, score);
         std::printf("%d %.10lf\n", marker, score);
         std::exit(0);
     }
-    trace("done %d %.17g %.17g %.17g %d 0 missed\n", index, p.first, p.second, error, steps);
+    trace("verdict %d %.17g %.17g %.17g %d 0 missed\n", index, p.first, p.second, error, steps);
     std::printf("NOT OK with %d steps and error %.10lf\n", steps, error);
     std::exit(0);
 }

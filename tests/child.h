@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 // Forking under AddressSanitizer costs tens of milliseconds, so long sweeps take a sample there.
 #if defined(__SANITIZE_ADDRESS__)
@@ -63,11 +64,16 @@ inline Outcome inChild(const std::function<void()> &body, const std::string &inp
     return o;
 }
 
-// Runs the program at path with input on its standard input.
-inline Outcome runProgram(const std::string &path, const std::string &input) {
+// Runs the program at path with the given arguments and input on its standard input.
+inline Outcome runProgram(const std::string &path, const std::string &input,
+                          std::vector<std::string> args = {}) {
     return inChild(
         [&] {
-            execl(path.c_str(), path.c_str(), static_cast<char *>(nullptr));
+            args.insert(args.begin(), path);
+            std::vector<char *> argv;
+            for (std::string &a : args) argv.push_back(&a[0]);
+            argv.push_back(nullptr);
+            execv(path.c_str(), argv.data());
             _exit(127);
         },
         input);

@@ -35,7 +35,7 @@ inline Construction runStrategy(double x, double y) {
             run.calls.push_back(kind);
             in >> run.steps;
         }
-        if (kind == "done") {
+        if (kind == "verdict") {
             std::string px, py, e;
             int steps;
             double score;

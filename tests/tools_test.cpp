@@ -1,0 +1,160 @@
+// The traced program, the picture and the batch evaluation, run as a user runs them.
+#include "child.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string marker = std::to_string(EXPECTED_MARKER);
+
+std::vector<std::vector<std::string>> records(const std::string &trace) {
+    std::vector<std::vector<std::string>> out;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream r(line);
+        std::vector<std::string> words;
+        for (std::string w; r >> w;) words.push_back(w);
+        out.push_back(words);
+    }
+    return out;
+}
+
+TEST(Trace, HoldsTheWholeConstructionOfAKnownTarget) {
+    Outcome o = runProgram(TRACE_PATH, "5 7\n");
+    EXPECT_EQ(o.out, marker + " 1.0000000000\n");
+    EXPECT_EQ(o.out, runProgram(CONSTRUCT_PATH, "5 7\n").out);
+    EXPECT_EQ(runProgram(CONSTRUCT_PATH, "5 7\n").err, "");
+    auto rs = records(o.err);
+    ASSERT_GE(rs.size(), 4u);
+    EXPECT_EQ(rs[0], (std::vector<std::string>{"target", "5", "7"}));
+    EXPECT_EQ(rs[1], (std::vector<std::string>{"seed", "0", "0", "0"}));
+    EXPECT_EQ(rs[2], (std::vector<std::string>{"seed", "1", "1", "0"}));
+    EXPECT_EQ(rs.back(),
+              (std::vector<std::string>{"verdict", "40", "5", "7", "0", "20", "1", "accepted"}));
+    int step = 0, points = 2;
+    std::vector<std::string> submitted;
+    for (auto &r : rs) {
+        if (r[0] != "intersect") continue;
+        EXPECT_EQ(std::stoi(r[1]), ++step);
+        EXPECT_EQ(r[2], "2");
+        for (size_t k = 3; k < r.size(); ++k) {
+            if (r[k] != "point") continue;
+            EXPECT_EQ(std::stoi(r[k + 1]), points++);
+            for (int c : {2, 3}) {
+                // %.17g gives back the same double, and the same text again.
+                char again[64];
+                std::snprintf(again, sizeof again, "%.17g", std::strtod(r[k + c].c_str(), nullptr));
+                EXPECT_EQ(r[k + c], again);
+            }
+            if (r[k + 1] == "40") submitted = {r[k + 2], r[k + 3]};
+        }
+    }
+    EXPECT_EQ(step, 20);
+    EXPECT_EQ(submitted, (std::vector<std::string>{"5", "7"}));
+}
+
+// Well-formed enough for any XML reader: every tag closed in order, attribute values quoted, no
+// bare '<' or '&' in text. Returns the open tags' names as they appear.
+bool wellFormed(const std::string &xml, std::string &why) {
+    std::vector<std::string> open;
+    size_t i = xml.find("?>");
+    if (xml.rfind("<?xml", 0) != 0 || i == std::string::npos) return why = "no declaration", false;
+    for (i += 2; i < xml.size();) {
+        if (xml[i] == '&') {
+            size_t semi = xml.find(';', i);
+            std::string entity = xml.substr(i, semi - i + 1);
+            if (entity != "&lt;" && entity != "&gt;" && entity != "&amp;" && entity != "&quot;")
+                return why = "bad entity at " + std::to_string(i), false;
+            i = semi + 1;
+            continue;
+        }
+        if (xml[i] != '<') {
+            ++i;
+            continue;
+        }
+        size_t end = xml.find('>', i);
+        if (end == std::string::npos) return why = "unclosed tag", false;
+        std::string tag = xml.substr(i + 1, end - i - 1);
+        if (tag.find('<') != std::string::npos) return why = "'<' inside a tag", false;
+        if (tag[0] == '/') {
+            if (open.empty() || open.back() != tag.substr(1))
+                return why = "mismatched </" + tag.substr(1) + ">", false;
+            open.pop_back();
+        } else {
+            size_t quotes = std::count(tag.begin(), tag.end(), '"');
+            if (quotes % 2 || size_t(std::count(tag.begin(), tag.end(), '=')) != quotes / 2)
+                return why = "unquoted attribute in <" + tag + ">", false;
+            if (tag.back() != '/') open.push_back(tag.substr(0, tag.find(' ')));
+        }
+        i = end + 1;
+    }
+    if (!open.empty()) return why = "<" + open.back() + "> not closed", false;
+    return true;
+}
+
+size_t count(const std::string &s, const std::string &what) {
+    size_t n = 0;
+    for (size_t i = s.find(what); i != std::string::npos; i = s.find(what, i + 1)) ++n;
+    return n;
+}
+
+TEST(Draw, GivesOneElementPerObjectAndPoint) {
+    for (std::string target : {"5 7", "-3.5 0.25", "123456789.5 -987654321.25", "nan 1"}) {
+        SCOPED_TRACE(target);
+        std::string trace = runProgram(TRACE_PATH, target + "\n").err;
+        Outcome o = runProgram(DRAW_PATH, trace);
+        EXPECT_EQ(o.status, 0);
+        std::string why;
+        EXPECT_TRUE(wellFormed(o.out, why)) << why;
+        size_t points = 0;
+        std::set<std::string> objects;
+        for (auto &r : records(trace)) {
+            if (r[0] == "seed") ++points;
+            if (r[0] != "intersect") continue;
+            for (size_t k = 3; k < r.size(); ++k) {
+                if (r[k] == "point") ++points, k += 3;
+                if (r[k] == "line") objects.insert(r[k] + r[k + 1] + "," + r[k + 2]), k += 2;
+                if (r[k] == "circle")
+                    objects.insert(r[k] + r[k + 1] + "," + r[k + 2] + "," + r[k + 3]), k += 3;
+            }
+        }
+        std::string whole = o.out.substr(0, o.out.find("id=\"neighbourhood\""));
+        EXPECT_EQ(count(whole, "class=\"point"), points);
+        EXPECT_EQ(count(whole, "class=\"line\"") + count(whole, "class=\"circle\""),
+                  objects.size());
+        EXPECT_EQ(count(whole, "class=\"point submitted\""), 1u);
+        EXPECT_NE(o.out.find("<title>"), std::string::npos);
+    }
+}
+
+TEST(Evaluate, PrintsTheTableAndTheSummary) {
+    std::string file = testing::TempDir() + "targets.txt";
+    std::ofstream(file) << "5 7\n# a comment\n\nfive seven\n0.5 0\n  -1e300 0\n1 2 3\n";
+    Outcome o = runProgram(EVALUATE_PATH, "", {"--program", TRACE_PATH, file});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "target    verdict     score         steps\n"
+                     "5 7       accepted    1.0000000000  20\n"
+                     "0.5 0     accepted    1.0000000000  21\n"
+                     "-1e300 0  missed      -             0\n"
+                     "\n"
+                     "targets 3, accepted 2, lowest score 1.0000000000\n"
+                     "steps min 0, median 20, max 21\n"
+                     "   0      1 ########################################\n"
+                     "  20      1 ########################################\n"
+                     "  21      1 ########################################\n");
+    EXPECT_EQ(o.err, file + ":4: not a target \"x y\", skipped: five seven\n" + file +
+                         ":7: not a target \"x y\", skipped: 1 2 3\n");
+
+    std::ofstream(file) << "1 0\n0 0\n";
+    EXPECT_EQ(runProgram(EVALUATE_PATH, "", {"--program", TRACE_PATH, file}).status, 0);
+    EXPECT_EQ(runProgram(EVALUATE_PATH, "", {file + ".missing"}).status, 2);
+}
+
+} // namespace
