@@ -1,0 +1,193 @@
+// The intersection engine against exact arithmetic: seeded random pairs of objects on small
+// integer grids, at the origin and translated and scaled to magnitudes near 2^31. Whether two
+// objects meet is decided exactly with 128-bit integers (it depends only on differences, which the
+// grid keeps small); the points found are checked in long double.
+#include "grader.h"
+#include "harness.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <random>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using i128 = __int128;
+
+struct Exact {
+    long long x, y; // grid coordinates; the point is offset + scale * (x, y)
+};
+
+i128 cross(Exact a, Exact b) { return i128(a.x) * b.y - i128(a.y) * b.x; }
+i128 sq(Exact a) { return i128(a.x) * a.x + i128(a.y) * a.y; }
+Exact sub(Exact a, Exact b) { return {a.x - b.x, a.y - b.y}; }
+
+// What the engine may answer, from the exact geometry and the normalised quantity that its 1e-8
+// tolerance is compared with: outside a band of twice that width only the true answer will do.
+struct Expect {
+    int only = -2;        // the one result allowed, or -2 for any (inside the band)
+    long double foot = 0; // how far a tangent's foot may lie off the objects, in frame units * s
+};
+
+const long double band = 2e-8L;
+
+Expect lineLine(Exact a1, Exact b1, Exact a2, Exact b2) {
+    Exact d1 = sub(b1, a1), d2 = sub(b2, a2);
+    if (sq(d1) == 0 || sq(d2) == 0) return {0};
+    i128 c = cross(d1, d2);
+    if (c == 0) return {0};
+    long double sine = std::fabs((long double)c) / std::sqrt((long double)sq(d1) * sq(d2));
+    if (sine > band) return {1};
+    if (sine < 0.5e-8L) return {0};
+    return {};
+}
+
+Expect lineCircle(Exact a, Exact b, Exact c, i128 R, long double s) {
+    Exact d = sub(b, a);
+    if (sq(d) == 0 || R == 0) return {0};
+    i128 off = cross(d, sub(c, a)), reach = R * sq(d); // dist^2 * |d|^2 against r^2 * |d|^2
+    if (off * off == reach) return {1, s * 0.5e-8L};
+    long double K = ((long double)reach - (long double)(off * off)) / (long double)reach;
+    if (K > band) return {2};
+    if (K < -band) return {0};
+    return {-2, s * 0.5e-8L};
+}
+
+Expect circleCircle(Exact c0, i128 R0, Exact c1, i128 R1, long double s) {
+    if (R0 == 0 || R1 == 0) return {0}; // a zero radius is refused with a message
+    if (R0 > R1) std::swap(c0, c1), std::swap(R0, R1);
+    i128 d2 = sq(sub(c1, c0));
+    if (d2 == 0) return {0};
+    // In the frame of the smaller circle, delta^2 - M = N / R0^2.
+    i128 t = d2 + R0 - R1, N = t * t - 4 * d2 * R0;
+    long double M = 4 * (long double)d2 / (long double)R0;
+    long double foot = s * 0.5e-8L / M;
+    if (N == 0) return {1, foot};
+    long double gap = (long double)N / ((long double)R0 * (long double)R0);
+    if (gap < -band) return {2};
+    if (gap > band) return {0};
+    return {-2, foot};
+}
+
+// The engine's diagnostics (a zero radius, a line without direction) are expected here.
+class Quiet {
+    int saved = dup(2);
+
+  public:
+    Quiet() {
+        std::fflush(stderr);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        close(null);
+    }
+    ~Quiet() {
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+    }
+};
+
+struct Stats {
+    long pairs = 0, found = 0, banded = 0;
+};
+
+// One configuration: six grid points, two random objects among them.
+void checkPair(std::mt19937 &rng, int grid, double offset, double scale, Stats &stats) {
+    std::uniform_int_distribution<int> coord(-grid, grid), pick(0, 5), kind(0, 1);
+    grader_start(0, 0);
+    Exact e[6];
+    for (Exact &p : e) {
+        p = {coord(rng), coord(rng)};
+        grader_seed(offset + scale * p.x, offset + scale * p.y);
+    }
+    std::vector<int> o[2];
+    for (auto &v : o) {
+        v = {pick(rng), pick(rng)};
+        if (kind(rng)) v.push_back(pick(rng));
+        v.size() == 2 ? define_line(v[0] + 2, v[1] + 2)
+                      : define_circle(v[0] + 2, v[1] + 2, v[2] + 2);
+    }
+    if (o[0].size() > o[1].size()) std::swap(o[0], o[1]);
+    auto R = [&](const std::vector<int> &c) { return sq(sub(e[c[1]], e[c[2]])); };
+    auto radius = [&](const std::vector<int> &c) {
+        return (long double)scale * std::sqrt((long double)R(c));
+    };
+    Expect want;
+    if (o[1].size() == 2)
+        want = lineLine(e[o[0][0]], e[o[0][1]], e[o[1][0]], e[o[1][1]]);
+    else if (o[0].size() == 2)
+        want = lineCircle(e[o[0][0]], e[o[0][1]], e[o[1][0]], R(o[1]), radius(o[1]));
+    else
+        want = circleCircle(e[o[0][0]], R(o[0]), e[o[1][0]], R(o[1]),
+                            std::min(radius(o[0]), radius(o[1])));
+
+    int i1, i2;
+    double x1, y1, x2, y2;
+    int r = intersect(i1, x1, y1, i2, x2, y2);
+    ++stats.pairs;
+    if (want.only == -2) ++stats.banded;
+    if (want.only != -2) {
+        ASSERT_EQ(r, want.only) << "grid offset " << offset << " scale " << scale;
+    }
+    // Soundness tolerance: the engine forms each coordinate as a centre or foot at the offset's
+    // magnitude plus grid-sized terms, rounding a handful of times, so 256 units in the last place
+    // of the largest magnitude involved cover it. A tangent's foot may also lie off the circle by
+    // |delta / sqrt(M) - rho|, about |delta^2 - rho^2 M| / (2M) < 0.5e-8 / M frame units.
+    long double extent = std::fabs(offset) + scale * 4 * grid;
+    double found[2][2] = {{x1, y1}, {x2, y2}};
+    for (int k = 0; k < std::max(r, 0); ++k) {
+        ++stats.found;
+        long double px = found[k][0], py = found[k][1];
+        long double allowed =
+            256 * DBL_EPSILON * (extent + std::fabs(px) + std::fabs(py)) + (r == 1 ? want.foot : 0);
+        for (auto &v : o) {
+            auto at = [&](int i) {
+                return std::pair<long double, long double>{offset + scale * (long double)e[i].x,
+                                                           offset + scale * (long double)e[i].y};
+            };
+            long double off;
+            if (v.size() == 2) {
+                auto [ax, ay] = at(v[0]);
+                auto [bx, by] = at(v[1]);
+                off =
+                    ((px - ax) * (by - ay) - (py - ay) * (bx - ax)) / std::hypot(bx - ax, by - ay);
+            } else {
+                auto [cx, cy] = at(v[0]);
+                off = std::hypot(px - cx, py - cy) - radius(v);
+            }
+            ASSERT_LE(std::fabs(off), allowed)
+                << "result " << r << " point " << k << " offset " << offset << " scale " << scale;
+        }
+    }
+}
+
+TEST(CrossCheck, SmallGridsAgreeWithExactArithmetic) {
+    std::mt19937 rng(5);
+    Stats stats;
+    Quiet quiet;
+    for (int i = 0; i < 200000; ++i) checkPair(rng, 3, 0, 1, stats);
+    std::printf("small grids: %ld pairs, %ld points checked, %ld in the tangent band\n",
+                stats.pairs, stats.found, stats.banded);
+    EXPECT_GT(stats.found, stats.pairs / 2);
+}
+
+TEST(CrossCheck, LargeMagnitudesAgreeWithExactArithmetic) {
+    std::mt19937 rng(6);
+    std::uniform_int_distribution<int> shift(0, 20);
+    std::uniform_real_distribution<double> where(-2147483648.0, 2147483648.0);
+    Stats stats;
+    Quiet quiet;
+    for (int i = 0; i < 100000; ++i) {
+        double scale = std::ldexp(1.0, shift(rng)), offset = std::floor(where(rng));
+        checkPair(rng, 4, offset, scale, stats);
+    }
+    std::printf("large magnitudes: %ld pairs, %ld points checked, %ld in the tangent band\n",
+                stats.pairs, stats.found, stats.banded);
+    EXPECT_GT(stats.found, stats.pairs / 2);
+}
+
+} // namespace
