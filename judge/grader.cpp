@@ -31,9 +31,9 @@ const int freeSteps = 45;
 const double stepPenalty = 0.0085;
 
 #ifdef GRADER_TRACE
-const bool tracing = true;
+constexpr bool tracing = true;
 #else
-const bool tracing = false;
+constexpr bool tracing = false;
 #endif
 
 double tarx = 0.0, tary = 0.0;
@@ -43,7 +43,7 @@ std::deque<Object> objects;
 
 // One record of the construction on standard error, in trace builds only.
 __attribute__((format(printf, 1, 2))) void trace(const char *format, ...) {
-    if (!tracing) return;
+    if constexpr (!tracing) return;
     va_list args;
     va_start(args, format);
     std::vfprintf(stderr, format, args);

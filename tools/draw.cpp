@@ -151,6 +151,11 @@ std::string objectTitle(const Trace &t, const Object &o) {
     s << (line ? "line [" : "circle [");
     for (size_t k = 1; k < o.indices.size(); ++k) s << (k > 1 ? ", " : "") << o.indices[k];
     s << "]";
+    if (line && known(t, o.indices[1]) && known(t, o.indices[2])) {
+        Point p = t.points[o.indices[1]], q = t.points[o.indices[2]];
+        s << " through (" << num(p.x) << ", " << num(p.y) << ") and (" << num(q.x) << ", "
+          << num(q.y) << ")";
+    }
     if (!line && known(t, o.indices[1]) && known(t, o.indices[2]) && known(t, o.indices[3])) {
         Point c = t.points[o.indices[1]], p = t.points[o.indices[2]], q = t.points[o.indices[3]];
         s << " centre (" << num(c.x) << ", " << num(c.y) << ") radius "
