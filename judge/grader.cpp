@@ -68,7 +68,10 @@ void seed_run() {
     objects.clear();
     steps = 0;
     trace("target %.17g %.17g\n", tarx, tary);
-    for (double x : {0.0, 1.0}) trace("seed %d %.17g %.17g\n", append(x, 0.0), x, 0.0);
+    for (double x : {0.0, 1.0}) {
+        int i = append(x, 0.0);
+        trace("seed %d %.17g %.17g\n", i, x, 0.0);
+    }
 }
 
 double sq_dist(Point p, Point q) {
@@ -123,7 +126,7 @@ int circle_line_intersect(double rho, double alpha, double beta, double delta, P
         return 1;
     }
     double K = rho * rho - d2 / M;
-    // Below -eps the line misses; between -eps and 0 (reachable when M >= 1) the square root below
+    // Below -eps the line misses; between -eps and 0 (reachable when M > 1) the square root below
     // would not be a number, so both are the edge of the tangent window.
     if (K < 0) return -1;
     double h = std::sqrt(K / M);
