@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,27 +42,36 @@ void drain(int fd, std::string &s) {
 
 // Runs program with the target on standard input; the verdict comes from its last trace record.
 void run(const std::string &program, Job &job) {
+    // Close-on-exec, so that a child started by another thread does not hold these pipes open.
     int in[2], err[2];
-    if (pipe(in) != 0 || pipe(err) != 0) return;
+    if (pipe2(in, O_CLOEXEC) != 0) return;
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        close(in[0]), close(in[1]);
+        return;
+    }
     pid_t pid = fork();
     if (pid == 0) {
         dup2(in[0], 0);
         dup2(err[1], 2);
         int null = open("/dev/null", O_WRONLY);
         if (null >= 0) dup2(null, 1);
-        close(in[1]), close(err[0]);
         execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
         _exit(127);
     }
     close(in[0]), close(err[1]);
+    if (pid < 0) {
+        close(in[1]), close(err[0]);
+        job.verdict = "not run";
+        return;
+    }
     char target[128];
     int n = std::snprintf(target, sizeof target, "%.17g %.17g\n", job.x, job.y);
-    if (pid > 0 && write(in[1], target, size_t(n)) < 0) {}
+    bool written = write(in[1], target, size_t(n)) == n;
     close(in[1]);
     std::string trace;
     drain(err[0], trace);
     int status = 0;
-    if (pid > 0) waitpid(pid, &status, 0);
+    waitpid(pid, &status, 0);
     std::istringstream lines(trace);
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("verdict ", 0) != 0) continue;
@@ -78,7 +88,7 @@ void run(const std::string &program, Job &job) {
     } else {
         job.score = "-";
     }
-    if (job.verdict == "no verdict" && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+    if (job.verdict == "no verdict" && (!written || !WIFEXITED(status) || WEXITSTATUS(status) != 0))
         job.verdict = "crashed";
 }
 
@@ -106,6 +116,7 @@ std::string defaultProgram(const char *self) {
 } // namespace
 
 int main(int argc, char **argv) {
+    std::signal(SIGPIPE, SIG_IGN); // a program that never reads its target must not end this one
     std::string program = defaultProgram(argv[0]), file;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
