@@ -95,6 +95,16 @@ bool known(const Trace &t, int i) {
            std::isfinite(t.points[i].y);
 }
 
+// The centre and radius of a circle object whose points are all known; false otherwise.
+bool circleOf(const Trace &t, const Object &o, Point &c, double &r) {
+    if (o.indices[0] != 3 || !known(t, o.indices[1]) || !known(t, o.indices[2]) ||
+        !known(t, o.indices[3]))
+        return false;
+    Point p = t.points[o.indices[2]], q = t.points[o.indices[3]];
+    c = t.points[o.indices[1]], r = std::hypot(p.x - q.x, p.y - q.y);
+    return true;
+}
+
 std::string escape(const std::string &s) {
     std::string out;
     for (char c : s)
@@ -156,11 +166,10 @@ std::string objectTitle(const Trace &t, const Object &o) {
         s << " through (" << num(p.x) << ", " << num(p.y) << ") and (" << num(q.x) << ", "
           << num(q.y) << ")";
     }
-    if (!line && known(t, o.indices[1]) && known(t, o.indices[2]) && known(t, o.indices[3])) {
-        Point c = t.points[o.indices[1]], p = t.points[o.indices[2]], q = t.points[o.indices[3]];
-        s << " centre (" << num(c.x) << ", " << num(c.y) << ") radius "
-          << num(std::hypot(p.x - q.x, p.y - q.y));
-    }
+    Point c;
+    double r;
+    if (circleOf(t, o, c, r))
+        s << " centre (" << num(c.x) << ", " << num(c.y) << ") radius " << num(r);
     s << (o.steps.size() > 1 ? ", steps " : ", step ");
     for (size_t k = 0; k < o.steps.size() && k < 12; ++k) s << (k ? ", " : "") << o.steps[k];
     if (o.steps.size() > 12) s << ", ... (" << o.steps.size() << " in all)";
@@ -197,8 +206,9 @@ void drawPanel(std::ostream &out, const Trace &t, const View &v, double left,
             out << "<path class=\"line\" d=\"" << d << "\"><title>" << title << "</title></path>\n";
             continue;
         }
-        Point c = t.points[o.indices[1]], p = t.points[o.indices[2]], q = t.points[o.indices[3]];
-        double r = std::hypot(p.x - q.x, p.y - q.y);
+        Point c;
+        double r;
+        circleOf(t, o, c, r);
         double gap = std::fabs(std::hypot(c.x - v.cx, c.y - v.cy) - r);
         if (!(gap <= v.half * 1.5)) continue;
         if (r <= 8 * v.half) {
@@ -246,11 +256,9 @@ View fitAll(const Trace &t) {
         if (known(t, int(i))) take(t.points[i].x, t.points[i].y, 0);
     take(t.tx, t.ty, 0);
     for (const Object &o : t.objects) {
-        if (o.indices[0] != 3 || !known(t, o.indices[1]) || !known(t, o.indices[2]) ||
-            !known(t, o.indices[3]))
-            continue;
-        Point c = t.points[o.indices[1]], p = t.points[o.indices[2]], q = t.points[o.indices[3]];
-        take(c.x, c.y, std::hypot(p.x - q.x, p.y - q.y));
+        Point c;
+        double r;
+        if (circleOf(t, o, c, r)) take(c.x, c.y, r);
     }
     if (!(x0 <= x1)) return {0, 0, 1};
     double half = std::max({(x1 - x0) / 2, (y1 - y0) / 2, 0.5}) * 1.05;
@@ -264,11 +272,10 @@ int main() {
     View all = fitAll(t);
     View near = {std::isfinite(t.tx) ? t.tx : 0, std::isfinite(t.ty) ? t.ty : 0, 0.004};
     if (t.submitted >= 0 && std::isfinite(t.error)) near.half = std::max(near.half, 1.5 * t.error);
-    const double size = panel;
     std::ostream &out = std::cout;
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << 2 * size + 20 << "\" height=\""
-        << size + 60 << "\" viewBox=\"0 0 " << 2 * size + 20 << " " << size + 60 << "\">\n"
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << 2 * panel + 20 << "\" height=\""
+        << panel + 60 << "\" viewBox=\"0 0 " << 2 * panel + 20 << " " << panel + 60 << "\">\n"
         << "<style>\n"
            "path, circle, rect { vector-effect: non-scaling-stroke; fill: none; }\n"
            ".frame { stroke: #999; stroke-width: 1; fill: #fff; }\n"
@@ -281,13 +288,13 @@ int main() {
            "text { font: 15px sans-serif; fill: #222; }\n"
            "</style>\n";
     drawPanel(out, t, all, 0, "construction");
-    drawPanel(out, t, near, size + 20, "neighbourhood");
+    drawPanel(out, t, near, panel + 20, "neighbourhood");
     std::ostringstream caption;
     caption << "target (" << num(t.tx) << ", " << num(t.ty) << "): " << t.verdict << ", " << t.steps
             << " steps, score " << t.score;
     if (std::isfinite(t.error)) caption << ", error " << num(t.error);
-    out << "<text x=\"4\" y=\"" << size + 24 << "\">" << escape(caption.str()) << "</text>\n"
-        << "<text x=\"" << size + 24 << "\" y=\"" << size + 48
+    out << "<text x=\"4\" y=\"" << panel + 24 << "\">" << escape(caption.str()) << "</text>\n"
+        << "<text x=\"" << panel + 24 << "\" y=\"" << panel + 48
         << "\">right: the target's neighbourhood, " << coord(2 * near.half)
         << " across; dashed: the tolerance 0.001</text>\n"
         << "</svg>\n";
