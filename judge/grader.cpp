@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -74,10 +75,8 @@ void seed_run() {
     }
 }
 
-double sq_dist(Point p, Point q) {
-    double dx = p.first - q.first, dy = p.second - q.second;
-    return dx * dx + dy * dy;
-}
+// Lengths through hypot, so that neither squares beyond 2^512 nor below 2^-512 are lost.
+double distance(Point p, Point q) { return std::hypot(p.first - q.first, p.second - q.second); }
 
 void define(Object object) {
     objects.push_back(std::move(object));
@@ -90,7 +89,7 @@ void define(Object object) {
 bool get_line_coef(const Object &line, double &a, double &b, double &c) {
     Point p = points[line[0]], q = points[line[1]];
     double A = p.second - q.second, B = q.first - p.first, C = A * p.first + B * p.second;
-    double n = std::sqrt(A * A + B * B);
+    double n = std::hypot(A, B);
     if (n == 0) {
         std::fprintf(stderr, "Line [%d, %d] has no direction: its points lie at one position\n",
                      line[0], line[1]);
@@ -109,9 +108,9 @@ bool finite(double x, double y) {
 
 // Meets the line alpha X + beta Y + delta = 0 with the circle X^2 + Y^2 = rho^2 in the frame
 // (X, Y) = ((x, y) - c) / s and appends what it finds. With M = alpha^2 + beta^2, returns 0 when
-// |M| < eps or delta^2 > rho^2 M + eps, 1 when |delta^2 - rho^2 M| < eps (the tangent's foot), -1
-// when the squared half-chord K is negative, and 2 otherwise: first the point ahead along
-// (beta, -alpha), then the one behind.
+// |M| < eps or delta^2 > rho^2 M + eps, 1 when |delta^2 - rho^2 M| < eps and the foot lies within
+// eps of the circle (the tangent's foot), -1 when the squared half-chord K is negative, and 2
+// otherwise: first the point ahead along (beta, -alpha), then the one behind.
 int circle_line_intersect(double rho, double alpha, double beta, double delta, Point c, double s,
                           int &i1, double &x1, double &y1, int &i2, double &x2, double &y2) {
     double M = alpha * alpha + beta * beta;
@@ -119,13 +118,17 @@ int circle_line_intersect(double rho, double alpha, double beta, double delta, P
     double d2 = delta * delta, r2M = rho * rho * M;
     if (d2 > r2M + eps) return 0;
     double X0 = -alpha * delta / M, Y0 = -beta * delta / M;
-    if (std::fabs(d2 - r2M) < eps) {
+    // The window test is scaled by M, which is small for nearly concentric circles: a foot off the
+    // circle is no tangent, and the line then meets it twice or misses it.
+    bool footOnCircle = std::fabs(std::fabs(delta) / std::sqrt(M) - rho) < eps;
+    if (std::fabs(d2 - r2M) < eps && footOnCircle) {
         double x = c.first + s * X0, y = c.second + s * Y0;
         if (!finite(x, y)) return 0;
         x1 = x, y1 = y, i1 = append(x, y);
         return 1;
     }
     double K = rho * rho - d2 / M;
+    if (std::fabs(d2 - r2M) < eps && K < 0) return 0;
     // Below -eps the line misses; between -eps and 0 (reachable when M > 1) the square root below
     // would not be a number, so both are the edge of the tangent window.
     if (K < 0) return -1;
@@ -155,7 +158,7 @@ int circle_line(int &i1, double &x1, double &y1, int &i2, double &x2, double &y2
     if (!get_line_coef(line, a, b, c)) return 0;
     Point centre = points[circle[0]], p = points[line[0]];
     double offset = -a * (p.first - centre.first) - b * (p.second - centre.second);
-    double s = std::sqrt(sq_dist(points[circle[1]], points[circle[2]]));
+    double s = distance(points[circle[1]], points[circle[2]]);
     // A zero circle off the line gives an infinite offset, which the solver reports as a miss; on
     // the line the offset would be 0 / 0.
     if (s == 0 && offset == 0) {
@@ -167,16 +170,15 @@ int circle_line(int &i1, double &x1, double &y1, int &i2, double &x2, double &y2
 }
 
 int circle_circle(int &i1, double &x1, double &y1, int &i2, double &x2, double &y2) {
-    auto sq_radius = [](const Object &o) { return sq_dist(points[o[1]], points[o[2]]); };
-    double rF2 = sq_radius(objects[0]), rG2 = sq_radius(objects[1]);
-    if (rF2 > rG2) std::swap(objects[0], objects[1]), std::swap(rF2, rG2);
-    double s = std::sqrt(rF2);
+    auto radius = [](const Object &o) { return distance(points[o[1]], points[o[2]]); };
+    double s = radius(objects[0]), rG = radius(objects[1]);
+    if (s > rG) std::swap(objects[0], objects[1]), std::swap(s, rG);
     if (s < eps) {
         std::fputs("Circle too small radius!\n", stderr);
         return 0;
     }
     Point c0 = points[objects[0][0]], c1 = points[objects[1][0]];
-    double u = (c1.first - c0.first) / s, v = (c1.second - c0.second) / s, t = rG2 / (s * s);
+    double u = (c1.first - c0.first) / s, v = (c1.second - c0.second) / s, t = (rG / s) * (rG / s);
     double rho = s / s;
     return circle_line_intersect(rho, -2 * u, -2 * v, u * u + v * v + rho * rho - t, c0, s, i1, x1,
                                  y1, i2, x2, y2);
@@ -227,7 +229,8 @@ void define_circle(int centre, int p, int q) {
 }
 
 int intersect(int &i1, double &x1, double &y1, int &i2, double &x2, double &y2) {
-    ++steps;
+    // The count stops at its largest value, where the score is long since 0.
+    if (steps < std::numeric_limits<int>::max()) ++steps;
     if (!tracing) return intersect_window(i1, x1, y1, i2, x2, y2);
     int before = int(points.size());
     std::deque<Object> window = objects; // as the call found it
@@ -247,7 +250,7 @@ void done(int index) {
         std::exit(0);
     }
     Point p = points[index];
-    double error = std::sqrt(sq_dist(p, {tarx, tary}));
+    double error = distance(p, {tarx, tary});
     if (error < hitTolerance) {
         double score = 1 - double(steps - freeSteps) * stepPenalty;
         score = score < 0 ? 0 : score > 1 ? 1 : score;
@@ -270,6 +273,7 @@ void grader_start(double targetX, double targetY) {
 }
 int grader_seed(double x, double y) { return append(x, y); }
 int grader_steps() { return steps; }
+void grader_set_steps(int n) { steps = n; }
 int grader_point_count() { return int(points.size()); }
 int grader_window_size() { return int(objects.size()); }
 bool grader_point(int i, double &x, double &y) {

@@ -10,6 +10,8 @@ void grader_start(double targetX, double targetY);
 int grader_seed(double x, double y);
 
 int grader_steps();
+// Sets the step count, for the counter's largest values.
+void grader_set_steps(int n);
 int grader_point_count();
 int grader_window_size();
 

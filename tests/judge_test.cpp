@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -208,6 +209,94 @@ TEST_F(Judge, TheEdgeOfTheTangentWindowGivesMinusOne) {
         }
         EXPECT_GT(edges, 0) << "D = " << D;
     }
+}
+
+// Lengths far beyond 2^512 or below 2^-512, whose squares would leave the doubles.
+TEST_F(Judge, LengthsWhoseSquaresOverflowOrUnderflowStillCount) {
+    struct Case {
+        const char *name;
+        std::vector<std::vector<double>> seeds; // points 2, 3, ...
+        std::vector<std::vector<int>> objects;
+        std::vector<double> expected; // x1, y1, x2, y2
+    } cases[] = {
+        {"line to 2^512", {{std::ldexp(1.0, 512), 0}}, {{0, 2}, {1, 0, 1}}, {2, 0, 0, 0}},
+        {"line of length 1e-162", {{1e-162, 0}}, {{0, 2}, {0, 0, 1}}, {1, 0, -1, 0}},
+        {"circles of radius 2^600",
+         {{std::ldexp(1.0, 600), 0}},
+         {{0, 0, 2}, {2, 0, 2}},
+         {std::ldexp(1.0, 599), std::ldexp(std::sqrt(3.0), 599), std::ldexp(1.0, 599),
+          -std::ldexp(std::sqrt(3.0), 599)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        grader_start(0, 0);
+        for (auto &p : c.seeds) grader_seed(p[0], p[1]);
+        for (auto &o : c.objects)
+            o.size() == 2 ? define_line(o[0], o[1]) : define_circle(o[0], o[1], o[2]);
+        testing::internal::CaptureStderr();
+        Result o = meet();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        ASSERT_EQ(o.r, 2);
+        double got[] = {o.x1, o.y1, o.x2, o.y2}, scale = std::fabs(c.expected[0]);
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], c.expected[k], 1e-15 * scale) << k;
+    }
+}
+
+// A circle against one whose centre lies a little off its own: the radical line's normal is not a
+// unit vector there, so the tangent window alone would take a foot that lies on neither circle.
+TEST_F(Judge, NearlyConcentricCirclesGiveOnlyPointsOnBoth) {
+    int c = grader_seed(1.25 / 4096, 0), q = grader_seed(-3, 4), r = grader_seed(5, 0);
+    define_circle(0, 0, r);
+    define_circle(c, c, q);
+    Result o = meet();
+    ASSERT_EQ(o.r, 2);
+    EXPECT_NEAR(o.x1, -3, 1e-9);
+    EXPECT_NEAR(o.y1, 4, 1e-9);
+    EXPECT_NEAR(o.x2, -3, 1e-9);
+    EXPECT_NEAR(o.y2, -4, 1e-9);
+
+    // Closer than 5e-5 of the smaller radius, centres count as one: nothing, although these cross.
+    grader_start(0, 0);
+    int near = grader_seed(std::ldexp(1.0, -16), 0), top = grader_seed(0, 1);
+    define_circle(0, 0, 1);
+    define_circle(near, near, top);
+    EXPECT_EQ(meet().r, 0);
+
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int found = 0;
+    for (int round = 0; round < 20000; ++round) {
+        double rF = 1 + 9 * unit(rng), D = rF * std::pow(10.0, -4.3 + 2.3 * unit(rng));
+        double angle = 2 * M_PI * unit(rng), rG = rF + D * (2.4 * unit(rng) - 1.2);
+        grader_start(0, 0);
+        double gx = D * std::cos(angle), gy = D * std::sin(angle);
+        int f = grader_seed(rF, 0), g = grader_seed(gx, gy), h = grader_seed(gx + rG, gy);
+        define_circle(0, 0, f);
+        define_circle(g, g, h);
+        Result res = meet();
+        std::pair<double, double> pts[] = {{res.x1, res.y1}, {res.x2, res.y2}};
+        for (int k = 0; k < res.r; ++k) {
+            ++found;
+            double offF = std::hypot(pts[k].first, pts[k].second) - rF;
+            double offG = std::hypot(pts[k].first - gx, pts[k].second - gy) - ((gx + rG) - gx);
+            ASSERT_LT(std::fabs(offF), 2e-8 * rF) << "round " << round;
+            ASSERT_LT(std::fabs(offG), 2e-8 * rF) << "round " << round;
+        }
+    }
+    EXPECT_GT(found, 10000);
+}
+
+TEST(Verdict, TheStepCountStopsAtItsLargestValue) {
+    Outcome o = inChild([] {
+        grader_start(1, 0);
+        grader_set_steps(std::numeric_limits<int>::max() - 1);
+        Result r;
+        for (int k = 0; k < 3; ++k) intersect(r.i1, r.x1, r.y1, r.i2, r.x2, r.y2);
+        std::fprintf(stderr, "%d\n", grader_steps());
+        done(1);
+    });
+    EXPECT_EQ(o.err, std::to_string(std::numeric_limits<int>::max()) + "\n");
+    EXPECT_EQ(o.out, marker + " 0.0000000000\n");
 }
 
 TEST_F(Judge, TheWindowKeepsTheLastTwoObjects) {
