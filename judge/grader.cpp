@@ -31,11 +31,14 @@ const double hitTolerance = 1e-3; // verdict: a hit needs an error strictly belo
 const int freeSteps = 45;
 const double stepPenalty = 0.0085;
 
-#ifdef GRADER_TRACE
+#if defined(GRADER_TRACE)
 constexpr bool tracing = true;
+#elif defined(GRADER_RELAY)
+bool tracing = false; // until grader_trace_to names a file
 #else
 constexpr bool tracing = false;
 #endif
+std::FILE *traceFile = nullptr; // standard error unless grader_trace_to names another
 
 double tarx = 0.0, tary = 0.0;
 int steps = 0;
@@ -44,10 +47,10 @@ std::deque<Object> objects;
 
 // One record of the construction on standard error, in trace builds only.
 __attribute__((format(printf, 1, 2))) void trace(const char *format, ...) {
-    if constexpr (!tracing) return;
+    if (!tracing) return;
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    std::vfprintf(traceFile ? traceFile : stderr, format, args);
     va_end(args);
 }
 
@@ -263,6 +266,21 @@ void done(int index) {
     std::printf("NOT OK with %d steps and error %.10lf\n", steps, error);
     std::exit(0);
 }
+
+#ifdef GRADER_RELAY
+#include "grader_hooks.h"
+
+void grader_trace_to(std::FILE *out) {
+    traceFile = out;
+    tracing = out != nullptr;
+}
+
+void grader_end(const char *kind, const char *line) {
+    trace("verdict -1 nan nan nan %d 0 %s\n", steps, kind);
+    std::printf("%s\n", line);
+    std::exit(0);
+}
+#endif
 
 #ifdef GRADER_HARNESS
 #include "harness.h"

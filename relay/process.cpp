@@ -1,0 +1,182 @@
+// Starting the strategy's process and making sure that nothing of it outlives the judge.
+#include "process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+void Fd::reset(int fd) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+}
+
+namespace {
+
+// In the child: writes "what: error" to the judge's report pipe.
+void report(int fd, const char *what, int error) {
+    char buf[256];
+    int n = std::snprintf(buf, sizeof buf, "%s: %s", what, std::strerror(error));
+    if (n > 0 && write(fd, buf, size_t(n) < sizeof buf ? size_t(n) : sizeof buf - 1) < 0) {}
+}
+
+// Between fork and exec: the three pipes become the standard streams, the report pipe moves to 3
+// and every other descriptor of the judge is closed; then the confinement's layers, then exec.
+[[noreturn]] void runChild(char **argv, const Confinement &conf, int in, int out, int err,
+                           int rep) {
+    setpgid(0, 0);
+    // An ignored SIGPIPE and the signal mask survive exec: give the program the defaults.
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Move the report pipe clear of 0 to 3 first, so that no dup2 below overwrites it.
+    int r = fcntl(rep, F_DUPFD_CLOEXEC, 10);
+    if (r < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || dup2(r, 3) < 0 ||
+        fcntl(3, F_SETFD, FD_CLOEXEC) < 0) {
+        report(r >= 0 ? r : rep, "dup2", errno);
+        _exit(127);
+    }
+    if (syscall(SYS_close_range, 4u, ~0u, 0u) != 0) {
+        for (int fd = 4; fd < 65536; ++fd) close(fd);
+    }
+    if (!confine(conf, 3)) _exit(127);
+    execvp(argv[0], argv);
+    report(3, "execvp", errno);
+    _exit(127);
+}
+
+bool pipeCloexec(int fds[2]) { return pipe2(fds, O_CLOEXEC) == 0; }
+
+void nonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+// The parent process id of pid, from /proc/pid/stat; -1 when it cannot be read.
+pid_t parentOf(pid_t pid) {
+    char path[64], buf[1024];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0) return -1;
+    buf[n] = 0;
+    // "pid (comm) state ppid ...": comm may hold anything, so look after its last ')'.
+    const char *close = std::strrchr(buf, ')');
+    int ppid = -1;
+    char state;
+    if (!close || std::sscanf(close + 1, " %c %d", &state, &ppid) != 2) return -1;
+    return ppid;
+}
+
+// Kills every live child of this process: orphans of the strategy are re-parented here.
+void killChildren() {
+    DIR *proc = opendir("/proc");
+    if (!proc) return;
+    pid_t self = getpid();
+    while (dirent *e = readdir(proc)) {
+        char *end;
+        long pid = std::strtol(e->d_name, &end, 10);
+        if (*end || pid <= 0) continue;
+        if (parentOf(pid_t(pid)) == self) kill(pid_t(pid), SIGKILL);
+    }
+    closedir(proc);
+}
+
+void reap(Child &c, int status, const rusage &use) {
+    c.reaped = true;
+    c.status = status;
+    c.cpuSeconds = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+                   1e-6 * double(use.ru_utime.tv_usec + use.ru_stime.tv_usec);
+    c.peakKiB = use.ru_maxrss;
+}
+
+} // namespace
+
+bool startChild(Child &c, char **argv, const Confinement &conf, std::string &why) {
+    int in[2], out[2], err[2], rep[2];
+    if (!pipeCloexec(in) || !pipeCloexec(out) || !pipeCloexec(err) || !pipeCloexec(rep)) {
+        why = std::string("pipe2: ") + std::strerror(errno);
+        return false;
+    }
+    // Whatever the child starts and leaves behind is re-parented here, to be killed and reaped.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) {
+        why = std::string("fork: ") + std::strerror(errno);
+        return false;
+    }
+    if (pid == 0) runChild(argv, conf, in[0], out[1], err[1], rep[1]);
+    setpgid(pid, pid); // also here, so that the group exists before any kill of it
+    c.pid = pid;
+    close(in[0]), close(out[1]), close(err[1]), close(rep[1]);
+    c.in.reset(in[1]), c.out.reset(out[0]), c.err.reset(err[0]);
+    c.exit.reset(int(syscall(SYS_pidfd_open, pid, 0)));
+    // The report pipe closes on a successful exec and carries the reason of a failed start.
+    char buf[256];
+    ssize_t n;
+    while ((n = read(rep[0], buf, sizeof buf - 1)) < 0 && errno == EINTR) {}
+    close(rep[0]);
+    if (n > 0) {
+        why.assign(buf, size_t(n));
+        endChild(c);
+        return false;
+    }
+    for (int fd : {c.in.get(), c.out.get(), c.err.get()}) nonBlocking(fd);
+    return true;
+}
+
+bool childHasExited(Child &c) {
+    if (c.reaped) return true;
+    int status;
+    rusage use;
+    pid_t r = wait4(c.pid, &status, WNOHANG, &use);
+    if (r != c.pid) return false;
+    reap(c, status, use);
+    return true;
+}
+
+void endChild(Child &c) {
+    if (c.pid <= 0) return;
+    kill(-c.pid, SIGKILL);
+    if (!c.reaped) {
+        kill(c.pid, SIGKILL);
+        int status;
+        rusage use;
+        while (wait4(c.pid, &status, 0, &use) < 0 && errno == EINTR) {}
+        reap(c, status, use);
+    }
+    // Each round kills the children there are; their orphans come here and fall in the next.
+    // Bounded, in case a process escapes the scan of /proc.
+    for (int round = 0; round < 2000; ++round) {
+        killChildren();
+        pid_t r;
+        while ((r = waitpid(-1, nullptr, WNOHANG)) > 0) {}
+        if (r < 0 && errno == ECHILD) break; // no child left
+        usleep(1000);
+    }
+    c.in.reset(), c.out.reset(), c.err.reset(), c.exit.reset();
+    c.pid = -1;
+}
+
+std::string describeEnding(Child &c, const Confinement &conf) {
+    if (!c.reaped) childHasExited(c);
+    std::string limit = limitThatStopped(conf, c.status, c.cpuSeconds, c.peakKiB);
+    if (!limit.empty()) return limit;
+    if (WIFEXITED(c.status))
+        return "the strategy exited with status " + std::to_string(WEXITSTATUS(c.status));
+    if (WIFSIGNALED(c.status)) {
+        int s = WTERMSIG(c.status);
+        return "the strategy was killed by signal " + std::to_string(s) + " (" + strsignal(s) + ")";
+    }
+    return "the strategy ended";
+}

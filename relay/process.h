@@ -1,0 +1,48 @@
+// The strategy's process as construct-judge runs it: started with pipes for its three standard
+// streams, in a process group of its own, and ended with everything it started.
+#pragma once
+
+#include "confine.h"
+
+#include <string>
+#include <sys/types.h>
+
+// A descriptor closed when its owner goes.
+class Fd {
+  public:
+    constexpr Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    void reset(int fd = -1);
+
+  private:
+    int fd_ = -1;
+};
+
+struct Child {
+    pid_t pid = -1;
+    Fd in, out, err; // the judge's ends of the child's standard input, output and error
+    Fd exit;         // a pidfd, readable once the child has ended; -1 where the kernel has none
+    bool reaped = false;
+    int status = 0;        // the wait status, once reaped
+    double cpuSeconds = 0; // the child's CPU time, once reaped
+    long long peakKiB = 0; // the child's largest resident size, once reaped
+};
+
+// Starts argv[0] (searched in PATH) with argv, confined as conf says. False, with the reason in
+// why, when it cannot be started; the child is then gone.
+bool startChild(Child &c, char **argv, const Confinement &conf, std::string &why);
+
+// Reaps the child if it has ended; true then.
+bool childHasExited(Child &c);
+
+// Kills the child's process group and every process that it left behind (this process is their
+// subreaper), and reaps them all. Safe to call again.
+void endChild(Child &c);
+
+// How the child ended, for a verdict: "the strategy exited with status 3", or the limit or the
+// filter that stopped it.
+std::string describeEnding(Child &c, const Confinement &conf);
