@@ -155,14 +155,14 @@ void endChild(Child &c) {
         while (wait4(c.pid, &status, 0, &use) < 0 && errno == EINTR) {}
         reap(c, status, use);
     }
-    // Each round kills the children there are; their orphans come here and fall in the next.
-    // Bounded, in case a process escapes the scan of /proc.
+    // Orphans of the strategy come here: each round reaps what has ended and kills the children
+    // there are, whose own orphans fall in the next. Bounded, in case one escapes the scan.
     for (int round = 0; round < 2000; ++round) {
-        killChildren();
         pid_t r;
         while ((r = waitpid(-1, nullptr, WNOHANG)) > 0) {}
         if (r < 0 && errno == ECHILD) break; // no child left
-        usleep(1000);
+        killChildren();
+        usleep(200);
     }
     c.in.reset(), c.out.reset(), c.err.reset(), c.exit.reset();
     c.pid = -1;

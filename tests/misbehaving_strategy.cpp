@@ -1,0 +1,120 @@
+// A strategy program that breaks the protocol or misbehaves in the way its first argument names.
+// It says "pid N" on standard error for itself and for every process it starts, so that a test
+// can check that none of them outlives the judge.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+void say(const std::string &s) {
+    for (size_t at = 0; at < s.size();) {
+        ssize_t n = write(1, s.data() + at, s.size() - at);
+        if (n <= 0) std::exit(9);
+        at += size_t(n);
+    }
+}
+
+void pid(pid_t p) { std::fprintf(stderr, "pid %d\n", int(p)); }
+
+void readTarget() {
+    char c;
+    while (read(0, &c, 1) == 1 && c != '\n') {}
+}
+
+[[noreturn]] void forever() {
+    for (;;) pause();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::string what = argc > 1 ? argv[1] : "";
+    pid(getpid());
+    readTarget();
+    const struct {
+        const char *name, *text;
+    } broken[] = {
+        {"unknown", "jump 1 2\n"},
+        {"missing", "line 0\n"},
+        {"extra", "done 1 2\n"},
+        {"not-number", "line 0 x\n"},
+        {"out-of-range", "done 2147483648\n"},
+        {"spacing", "line  0 1\n"},
+        {"empty", "\n"},
+        {"unterminated", "done 1"},
+    };
+    for (auto &b : broken)
+        if (what == b.name) {
+            say(b.text);
+            return 0;
+        }
+    if (what == "nul") say(std::string("line 0\0 1\n", 10)), forever();
+    if (what == "long") say(std::string(200, '7') + "\n"), forever();
+    if (what == "huge-line") {
+        std::string chunk(1 << 20, 'x');
+        for (int k = 0; k < 100; ++k) say(chunk);
+        forever();
+    }
+    if (what == "silence") {
+        char c;
+        while (read(0, &c, 1) == 1) {}
+        forever();
+    }
+    if (what == "sleep") forever();
+    if (what == "spin")
+        for (volatile unsigned long k = 0;; k = k + 1) {}
+    if (what == "flood-out") {
+        std::string chunk;
+        while (chunk.size() < (1 << 16)) chunk += "line 0 1\n";
+        for (;;) say(chunk);
+    }
+    if (what == "flood-err") {
+        std::string chunk(1 << 16, 'e');
+        for (;;)
+            if (write(2, chunk.data(), chunk.size()) < 0) return 9;
+    }
+    if (what == "exit") return 3;
+    if (what == "signal") raise(SIGSEGV);
+    if (what == "million") {
+        std::string chunk;
+        while (chunk.size() < 9000) chunk += "line 0 1\n";
+        for (int k = 0; k < 1000; ++k) say(chunk); // 1000 lines a chunk
+        say("done 1\n");
+        forever();
+    }
+    if (what == "no-read") { // intersections whose replies it never reads
+        for (;;) say("line 0 1\ncircle 0 0 1\nintersect\n");
+    }
+    if (what == "linger") {
+        close(0), close(1), close(2);
+        forever();
+    }
+    if (what == "orphan" || what == "orphan-done") {
+        // A grandchild in a session of its own, holding the pipes open.
+        pid_t p = fork();
+        if (p == 0) {
+            setsid();
+            if (fork() == 0) {
+                pid(getpid());
+                forever();
+            }
+            forever();
+        }
+        pid(p);
+        usleep(200000); // let the grandchild report
+        if (what == "orphan-done") say("done 0\n");
+        return 0;
+    }
+    if (what == "group") { // a child in the same process group, both asleep
+        pid_t p = fork();
+        if (p == 0) forever();
+        pid(p);
+        forever();
+    }
+    std::fprintf(stderr, "unknown behaviour %s\n", what.c_str());
+    return 2;
+}

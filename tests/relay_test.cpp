@@ -1,0 +1,189 @@
+// construct-judge as a contest runs it: the verdicts of construct for every target, and, however
+// the strategy misbehaves, one verdict line and status 0 within the wall limit, with no process of
+// the strategy's left behind.
+#include "child.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <dirent.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string marker = std::to_string(EXPECTED_MARKER);
+const std::string python = PYTHON_PATH, examples = SOURCE_DIR "/examples/";
+
+std::vector<std::string> allTargets() {
+    std::vector<std::string> out;
+    DIR *dir = opendir(SOURCE_DIR "/targets");
+    std::vector<std::string> files;
+    while (dirent *e = dir ? readdir(dir) : nullptr) {
+        std::string name = e->d_name;
+        if (name.size() > 4 && name.substr(name.size() - 4) == ".txt") files.push_back(name);
+    }
+    if (dir) closedir(dir);
+    for (const std::string &f : files) {
+        std::ifstream in(SOURCE_DIR "/targets/" + f);
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && line[0] != '#') out.push_back(line);
+    }
+    return out;
+}
+
+Outcome judge(const std::vector<std::string> &command, const std::string &target) {
+    return runProgram(JUDGE_PATH, target + "\n", command);
+}
+
+TEST(Relay, TheBuiltInStrategyGetsTheVerdictsOfConstruct) {
+    std::vector<std::string> targets = allTargets();
+    ASSERT_GT(targets.size(), 400u);
+    for (size_t k = 0; k < targets.size(); k += sweepStride) {
+        Outcome in = runProgram(CONSTRUCT_PATH, targets[k] + "\n");
+        Outcome out = judge({STRATEGY_PATH}, targets[k]);
+        ASSERT_EQ(out.out, in.out) << targets[k];
+        ASSERT_EQ(out.status, 0) << targets[k];
+    }
+}
+
+TEST(Relay, TheMidpointsAgreeWithTheirInProcessCounterpart) {
+    for (std::string t : {"0.5 0", "0 0", "1 2", "nan 1"}) {
+        std::string expected = runProgram(MIDPOINT_PATH, t + "\n").out;
+        EXPECT_EQ(judge({MIDPOINT_STRATEGY_PATH}, t).out, expected) << t;
+        EXPECT_EQ(judge({python, examples + "midpoint.py"}, t).out, expected) << t;
+    }
+    EXPECT_EQ(judge({python, examples + "midpoint.py"}, "0.5 0").out, marker + " 1.0000000000\n");
+    for (std::string t : {"13 0", "-13 0", "0 0", "1048576 0"})
+        EXPECT_EQ(judge({python, examples + "whole_numbers.py"}, t).out, marker + " 1.0000000000\n")
+            << t;
+}
+
+TEST(Relay, TheTraceIsTheOneOfConstructTrace) {
+    std::string file = testing::TempDir() + "relay-trace.txt";
+    for (std::string t : {"5 7", "-3.25 16000.5", "inf 0"}) {
+        Outcome o = judge({"--trace", file, STRATEGY_PATH}, t);
+        std::ifstream in(file);
+        std::stringstream trace;
+        trace << in.rdbuf();
+        std::string expected;
+        std::istringstream err(runProgram(TRACE_PATH, t + "\n").err);
+        for (std::string line; std::getline(err, line);)
+            if (line.rfind("strategy: ", 0) != 0) expected += line + "\n";
+        EXPECT_EQ(trace.str(), expected) << t;
+    }
+}
+
+bool gone(int pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
+struct Case {
+    std::vector<std::string> command;
+    std::string target, verdict;
+    double wall = 1; // seconds
+};
+
+const std::string broken = "NOT OK: protocol broken at message 1: ";
+const std::string timeLimit = "NOT OK: time limit: no answer within 1 s\n";
+
+TEST(Relay, EveryMisbehaviourEndsInOneVerdictWithNothingLeft) {
+    const std::string cpp = MISBEHAVING_PATH, py = SOURCE_DIR "/tests/misbehaving_strategy.py";
+    const Case cases[] = {
+        {{cpp, "unknown"}, "0 0", broken + "an unknown word\n"},
+        {{cpp, "missing"}, "0 0", broken + "a missing field\n"},
+        {{cpp, "extra"}, "0 0", broken + "an extra field\n"},
+        {{cpp, "not-number"}, "0 0", broken + "a field that is not a decimal integer\n"},
+        {{cpp, "out-of-range"}, "0 0", broken + "an index outside the signed 32-bit range\n"},
+        {{cpp, "spacing"}, "0 0", broken + "fields not separated by single spaces\n"},
+        {{cpp, "empty"}, "0 0", broken + "an empty line\n"},
+        {{cpp, "unterminated"}, "0 0", broken + "a last line without its line feed\n"},
+        {{cpp, "nul"}, "0 0", broken + "a NUL byte\n"},
+        {{cpp, "long"}, "0 0", broken + "a line longer than 128 bytes\n"},
+        {{cpp, "huge-line"}, "0 0", broken + "a line longer than 128 bytes\n"},
+        {{cpp, "silence"}, "0 0", timeLimit},
+        {{cpp, "sleep"}, "0 0", timeLimit},
+        {{cpp, "spin"}, "0 0", timeLimit},
+        {{cpp, "no-read"}, "0 0", timeLimit},
+        {{cpp, "group"}, "0 0", timeLimit},
+        {{cpp, "flood-out"},
+         "0 0",
+         "NOT OK: flood: more than 64 MiB on the strategy's standard output\n",
+         30},
+        {{cpp, "flood-err"},
+         "0 0",
+         "NOT OK: flood: more than 16 MiB on the strategy's standard error\n"},
+        {{cpp, "exit"}, "0 0", "NOT OK: no answer: the strategy exited with status 3\n"},
+        {{cpp, "signal"},
+         "0 0",
+         "NOT OK: no answer: the strategy was killed by signal 11 (Segmentation fault)\n"},
+        {{cpp, "million"}, "1 0", marker + " 1.0000000000\n", 30},
+        {{cpp, "linger"}, "0 0", "NOT OK: no answer: the strategy closed its standard output\n"},
+        {{cpp, "orphan"}, "0 0", "NOT OK: no answer: the strategy exited with status 0\n"},
+        {{cpp, "orphan-done"}, "0 0", marker + " 1.0000000000\n"},
+        {{python, py, "unknown"}, "0 0", broken + "an unknown word\n"},
+        {{python, py, "missing"}, "0 0", broken + "a missing field\n"},
+        {{python, py, "not-number"}, "0 0", broken + "a field that is not a decimal integer\n"},
+        {{python, py, "huge-line"}, "0 0", broken + "a line longer than 128 bytes\n"},
+        {{python, py, "sleep"}, "0 0", timeLimit},
+        {{python, py, "spin"}, "0 0", timeLimit},
+        {{python, py, "flood-err"},
+         "0 0",
+         "NOT OK: flood: more than 16 MiB on the strategy's standard error\n"},
+        {{python, py, "exit"}, "0 0", "NOT OK: no answer: the strategy exited with status 3\n"},
+        {{python, py, "signal"},
+         "0 0",
+         "NOT OK: no answer: the strategy was killed by signal 9 (Killed)\n"},
+        {{python, py, "linger"},
+         "0 0",
+         "NOT OK: no answer: the strategy closed its standard output\n"},
+        {{python, py, "orphan"}, "0 0", "NOT OK: no answer: the strategy exited with status 0\n"},
+    };
+    for (const Case &c : cases) {
+        std::string what =
+            c.command[c.command.size() - 1] + (c.command[0] == python ? " (Python)" : "");
+        SCOPED_TRACE(what);
+        std::vector<std::string> args = {"--wall-seconds", std::to_string(c.wall)};
+        args.insert(args.end(), c.command.begin(), c.command.end());
+        auto start = std::chrono::steady_clock::now();
+        Outcome o = judge(args, c.target);
+        double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(o.out, c.verdict);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_LT(seconds, c.wall + 2);
+        std::istringstream err(o.err);
+        int pids = 0;
+        for (std::string line; std::getline(err, line);) {
+            EXPECT_TRUE(line.rfind("strategy: ", 0) == 0 || line.rfind("judge: ", 0) == 0)
+                << line.substr(0, 80);
+            int pid;
+            if (std::sscanf(line.c_str(), "strategy: pid %d", &pid) == 1) {
+                ++pids;
+                EXPECT_TRUE(gone(pid)) << "pid " << pid << " outlived the judge";
+            }
+        }
+        EXPECT_GE(pids, 1);
+        if (what.rfind("orphan", 0) == 0 || what == "group") {
+            EXPECT_GE(pids, 2);
+        }
+        EXPECT_LT(o.err.size(), 80000u);
+    }
+}
+
+TEST(Relay, WhatPreventsJudgingIsStatusTwo) {
+    for (std::vector<std::string> args : {std::vector<std::string>{},
+                                          {"--wall-seconds"},
+                                          {"--wall-seconds", "-1", "x"},
+                                          {"--bogus", "x"},
+                                          {"/nonexistent/strategy"},
+                                          {"--trace", "/nonexistent/t", "x"}}) {
+        Outcome o = runProgram(JUDGE_PATH, "0 0\n", args);
+        EXPECT_EQ(o.status, 2) << (args.empty() ? "" : args[0]);
+        EXPECT_EQ(o.out, "");
+        EXPECT_NE(o.err.find("construct-judge: "), std::string::npos) << o.err;
+    }
+}
+
+} // namespace
