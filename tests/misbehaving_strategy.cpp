@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <string>
 #include <unistd.h>
 
@@ -31,8 +32,25 @@ void readTarget() {
 
 } // namespace
 
+// Writes the descriptors it was given and whether SIGPIPE is ignored to file.
+int inherited(const char *file) {
+    std::FILE *out = std::fopen(file, "w");
+    DIR *dir = opendir("/proc/self/fd");
+    if (!out || !dir) return 9;
+    while (dirent *e = readdir(dir))
+        if (e->d_name[0] != '.' && std::atoi(e->d_name) != dirfd(dir) &&
+            std::atoi(e->d_name) != fileno(out))
+            std::fprintf(out, "%s ", e->d_name);
+    closedir(dir);
+    struct sigaction old;
+    sigaction(SIGPIPE, nullptr, &old);
+    std::fprintf(out, "%s\n", old.sa_handler == SIG_IGN ? "SIGPIPE ignored" : "SIGPIPE default");
+    return std::fclose(out) == 0 ? 0 : 9;
+}
+
 int main(int argc, char **argv) {
     std::string what = argc > 1 ? argv[1] : "";
+    if (what == "inherited" && argc > 2) return inherited(argv[2]);
     pid(getpid());
     readTarget();
     const struct {
@@ -78,6 +96,11 @@ int main(int argc, char **argv) {
             if (write(2, chunk.data(), chunk.size()) < 0) return 9;
     }
     if (what == "exit") return 3;
+    if (what == "forge") { // a success record and a success line of its own
+        std::fputs("verdict 0 0 0 0 1 1 accepted\n", stderr);
+        say(std::to_string(VERDICT_MARKER) + " 1.0000000000\n");
+        return 0;
+    }
     if (what == "signal") raise(SIGSEGV);
     if (what == "million") {
         std::string chunk;

@@ -1,13 +1,16 @@
 // The traced program, the picture and the batch evaluation, run as a user runs them.
 #include "child.h"
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -155,6 +158,130 @@ TEST(Evaluate, PrintsTheTableAndTheSummary) {
     std::ofstream(file) << "1 0\n0 0\n";
     EXPECT_EQ(runProgram(EVALUATE_PATH, "", {"--program", TRACE_PATH, file}).status, 0);
     EXPECT_EQ(runProgram(EVALUATE_PATH, "", {file + ".missing"}).status, 2);
+}
+
+std::string tempFile(const std::string &name, const std::string &text, bool executable = false) {
+    std::string path = testing::TempDir() + name;
+    std::ofstream(path) << text;
+    if (executable) chmod(path.c_str(), 0755);
+    return path;
+}
+
+// The row of the table for a target, split into its fields.
+std::vector<std::string> row(const std::string &table, const std::string &target) {
+    std::istringstream in(table);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(target + " ", 0) == 0) {
+            std::istringstream r(line.substr(target.size()));
+            std::vector<std::string> f = {target};
+            for (std::string w; r >> w;) f.push_back(w);
+            return f;
+        }
+    return {};
+}
+
+TEST(Evaluate, TheVerdictIsTheJudgesLineAndTheTraceMustAgree) {
+    // A strategy that writes a success record where the trace goes, before the verdict or after.
+    std::string file = tempFile("forged.txt", "5 7\n6 7\n");
+    Outcome o = runProgram(EVALUATE_PATH, "", {"--program", FORGER_PATH, file});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(row(o.out, "5 7"), (std::vector<std::string>{"5 7", "missed", "-", "0"}));
+    EXPECT_EQ(row(o.out, "6 7"), (std::vector<std::string>{"6 7", "disagrees", "-", "0"}));
+
+    // Through construct-judge the trace has a descriptor of its own.
+    file = tempFile("judged.txt", "0.5 0\n1 1\n");
+    o = runProgram(EVALUATE_PATH, "", {file, "--", MIDPOINT_STRATEGY_PATH});
+    EXPECT_EQ(row(o.out, "0.5 0"),
+              (std::vector<std::string>{"0.5 0", "accepted", "1.0000000000", "2"}));
+    EXPECT_EQ(row(o.out, "1 1"), (std::vector<std::string>{"1 1", "missed", "-", "2"}));
+    o = runProgram(EVALUATE_PATH, "", {file, "--", MISBEHAVING_PATH, "forge"});
+    EXPECT_EQ(row(o.out, "1 1"), (std::vector<std::string>{"1 1", "broken", "-", "0"}));
+    o = runProgram(EVALUATE_PATH, "",
+                   {"--wall-seconds", "1", file, "--", MISBEHAVING_PATH, "sleep"});
+    EXPECT_EQ(row(o.out, "1 1"), (std::vector<std::string>{"1 1", "time", "limit", "-", "0"}));
+}
+
+TEST(Evaluate, EveryRunIsBoundedAndInheritsNothing) {
+    std::string seen = testing::TempDir() + "inherited.txt";
+    std::string probe = tempFile(
+        "probe.sh",
+        "#!/bin/sh\nexec " + std::string(MISBEHAVING_PATH) + " inherited " + seen + "\n", true);
+    std::string file = tempFile("one.txt", "1 2\n");
+    for (auto args : {std::vector<std::string>{"--program", probe, file},
+                      std::vector<std::string>{file, "--", MISBEHAVING_PATH, "inherited", seen}}) {
+        std::remove(seen.c_str());
+        runProgram(EVALUATE_PATH, "", args);
+        std::ifstream in(seen);
+        std::string got;
+        std::getline(in, got);
+        EXPECT_EQ(got, "0 1 2 SIGPIPE default") << args[0];
+    }
+    // A program that never ends, and one whose background child holds standard error open.
+    for (std::string body : {"sleep 100", "sleep 100 & exit 0"}) {
+        SCOPED_TRACE(body);
+        std::string program = tempFile("stuck.sh", "#!/bin/sh\n" + body + "\n", true);
+        auto start = std::chrono::steady_clock::now();
+        Outcome o =
+            runProgram(EVALUATE_PATH, "", {"--wall-seconds", "1", "--program", program, file});
+        double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 3);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_FALSE(row(o.out, "1 2").empty());
+    }
+}
+
+TEST(Evaluate, ATargetTooLongForTheTableIsCutAndNoTargetsIsAnError) {
+    std::string longTarget = "1." + std::string(200000, '0') + " 2";
+    std::string file = tempFile("long.txt", longTarget + "\n");
+    Outcome o = runProgram(EVALUATE_PATH, "", {"--program", TRACE_PATH, file});
+    EXPECT_EQ(o.status, 0);
+    std::istringstream lines(o.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), 100u);
+    for (std::string text : {"", "# nothing\n\n", "five seven\n"}) {
+        Outcome none = runProgram(EVALUATE_PATH, "", {tempFile("none.txt", text)});
+        EXPECT_EQ(none.status, 2) << text;
+        EXPECT_NE(none.err.find("holds no targets"), std::string::npos) << none.err;
+    }
+    EXPECT_EQ(runProgram(EVALUATE_PATH, "", {testing::TempDir()}).status, 2);
+}
+
+TEST(Draw, UntrustedFieldsDrawOnlyFiniteGeometry) {
+    struct Case {
+        std::string trace, caption; // "" for any caption
+    } cases[] = {
+        {runProgram(TRACE_PATH, "5 nan\n").err, "target (5, nan): missed, 0 steps"},
+        {runProgram(TRACE_PATH, "1e308 1e308\n").err, ""},
+        {runProgram(TRACE_PATH, "12345.678 9876.54321\n").err,
+         "target (12345.678, 9876.54321): accepted, 41 steps, score 1, error 6.19868119616281e-05"},
+        {"target 1 2\nseed 2147483647 0 0\nseed 0 0 0\nseed 5 1 1\n"
+         "intersect 1 2 line 0 1 circle 0 0 9 point 1 inf 0 point 2 1 1\n"
+         "verdict 0 0 0 inf 1 1 accepted\n",
+         "target (1, 2): accepted, 1 steps, score 1"},
+        {"target nan inf\nseed 0 0 0\nseed 1 1e308 -1e308\nintersect 1 0 line 0 1 circle 0 1 1\n",
+         "target (nan, inf): no verdict"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.trace.substr(0, 60));
+        Outcome o = runProgram(DRAW_PATH, c.trace);
+        EXPECT_EQ(o.status, 0);
+        std::string why;
+        EXPECT_TRUE(wellFormed(o.out, why)) << why;
+        // No attribute holds a number that is not finite.
+        for (const char *bad : {"=\"inf", "=\"-inf", "=\"nan", " inf", " nan", "-nan"}) {
+            std::string svg = o.out.substr(0, o.out.find("<text"));
+            size_t at = svg.find(bad);
+            while (at != std::string::npos &&
+                   svg.rfind("<title>", at) > svg.rfind("</title>", at) &&
+                   svg.rfind("<title>", at) != std::string::npos)
+                at = svg.find(bad, at + 1);
+            EXPECT_EQ(at, std::string::npos) << bad;
+        }
+        if (!c.caption.empty()) {
+            EXPECT_NE(o.out.find(">" + c.caption + "</text>"), std::string::npos)
+                << o.out.substr(o.out.find("<text"));
+        }
+    }
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 // Turns the trace of one construction (standard input) into an SVG picture (standard output): the
-// whole construction in the left panel, the neighbourhood of the target in the right one.
+// whole construction in the left panel, the neighbourhood of the target in the right one. The
+// trace is read as untrusted: what cannot be drawn with finite numbers is left out.
+#include "trace_reader.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -12,97 +14,47 @@
 
 namespace {
 
-struct Point {
-    double x = NAN, y = NAN;
-    int step = 0; // 0 for a seed
-};
-
 struct Object {
-    std::vector<int> indices; // line [first, second], circle [centre, p, q]
-    std::vector<int> steps;   // the intersections it took part in
+    TraceObject o;
+    std::vector<int> steps; // the intersections it took part in
 };
 
-struct Trace {
-    double tx = NAN, ty = NAN;
-    std::vector<Point> points;
-    std::vector<Object> objects; // in the order they first took part
-    int submitted = -1, steps = 0;
-    double error = NAN;
-    std::string score = "-", verdict = "no verdict";
-};
-
-// Each object drawn once however often it was defined.
-void noteObject(Trace &t, std::map<std::vector<int>, size_t> &seen, const std::vector<int> &o,
-                int step) {
-    auto found = seen.find(o);
-    if (found == seen.end()) {
-        seen[o] = t.objects.size();
-        t.objects.push_back({o, {step}});
-    } else {
-        t.objects[found->second].steps.push_back(step);
-    }
-}
-
-void setPoint(Trace &t, int i, double x, double y, int step) {
-    if (i < 0) return;
-    if (size_t(i) >= t.points.size()) t.points.resize(i + 1);
-    t.points[i] = {x, y, step};
-}
-
-// Records it does not know (the judge's and the strategy's diagnostics) are skipped.
-Trace readTrace(std::istream &in) {
-    Trace t;
-    std::map<std::vector<int>, size_t> seen;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream r(line);
-        std::string kind;
-        r >> kind;
-        if (kind == "target") {
-            r >> t.tx >> t.ty;
-        } else if (kind == "seed") {
-            int i;
-            double x, y;
-            if (r >> i >> x >> y) setPoint(t, i, x, y, 0);
-        } else if (kind == "intersect") {
-            int step;
-            std::string result, word;
-            r >> step >> result;
-            while (r >> word) {
-                if (word == "point") {
-                    int i;
-                    std::string x, y;
-                    r >> i >> x >> y;
-                    setPoint(t, i, std::strtod(x.c_str(), nullptr), std::strtod(y.c_str(), nullptr),
-                             step);
-                } else {
-                    std::vector<int> o(word == "line" ? 2 : 3);
-                    for (int &i : o) r >> i;
-                    o.insert(o.begin(), int(o.size())); // the kind is part of the key
-                    noteObject(t, seen, o, step);
-                }
+// Every object that took part in an intersection, once however often it was defined, in the
+// order of its first step.
+std::vector<Object> objectsOf(const Trace &t) {
+    std::vector<Object> out;
+    std::map<TraceObject, size_t> seen;
+    for (const TraceStep &s : t.steps)
+        for (const TraceObject &o : s.window) {
+            auto found = seen.find(o);
+            if (found == seen.end()) {
+                seen[o] = out.size();
+                out.push_back({o, {s.step}});
+            } else {
+                out[found->second].steps.push_back(s.step);
             }
-        } else if (kind == "verdict") {
-            std::string x, y, e;
-            r >> t.submitted >> x >> y >> e >> t.steps >> t.score >> t.verdict;
-            t.error = std::strtod(e.c_str(), nullptr);
         }
-    }
-    return t;
+    return out;
 }
+
+bool finite(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
 
 bool known(const Trace &t, int i) {
-    return i >= 0 && size_t(i) < t.points.size() && std::isfinite(t.points[i].x) &&
-           std::isfinite(t.points[i].y);
+    return i >= 0 && size_t(i) < t.points.size() && finite(t.points[i].x, t.points[i].y);
 }
 
-// The centre and radius of a circle object whose points are all known; false otherwise.
-bool circleOf(const Trace &t, const Object &o, Point &c, double &r) {
-    if (o.indices[0] != 3 || !known(t, o.indices[1]) || !known(t, o.indices[2]) ||
-        !known(t, o.indices[3]))
-        return false;
-    Point p = t.points[o.indices[2]], q = t.points[o.indices[3]];
-    c = t.points[o.indices[1]], r = std::hypot(p.x - q.x, p.y - q.y);
+bool drawable(const Trace &t, const TraceObject &o) {
+    for (int k = 0; k < (o.line ? 2 : 3); ++k)
+        if (!known(t, o.index[k])) return false;
     return true;
+}
+
+// The centre and radius of a circle whose points are all known; false otherwise.
+bool circleOf(const Trace &t, const TraceObject &o, TracePoint &c, double &r) {
+    if (o.line || !drawable(t, o)) return false;
+    const TracePoint &p = t.points[o.index[1]], &q = t.points[o.index[2]];
+    c = t.points[o.index[0]], r = std::hypot(p.x - q.x, p.y - q.y);
+    return std::isfinite(r);
 }
 
 std::string escape(const std::string &s) {
@@ -110,12 +62,6 @@ std::string escape(const std::string &s) {
     for (char c : s)
         out += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
     return out;
-}
-
-std::string num(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
 }
 
 const double panel = 600; // pixels a side
@@ -130,20 +76,38 @@ struct View {
     double Y(double y) const { return (cy - y) * scale(); } // the picture's y runs down
 };
 
-std::string coord(double v) {
+// A pixel coordinate for an attribute; false, so that the element is left out, when it is not a
+// finite number.
+bool pixel(double v, std::string &out) {
+    if (!std::isfinite(v)) return false;
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.12g", v);
-    return buf;
+    out = buf;
+    return true;
+}
+
+// "M x y" and so on for a path, or false when a point leaves the finite numbers.
+bool pathTo(const View &v, const std::vector<std::pair<double, double>> &pts, bool dot,
+            std::string &d) {
+    d.clear();
+    for (size_t k = 0; k < pts.size(); ++k) {
+        std::string x, y;
+        if (!pixel(v.X(pts[k].first), x) || !pixel(v.Y(pts[k].second), y)) return false;
+        d += (k ? " L " : "M ") + x + " " + y;
+    }
+    if (dot) d += " h 0";
+    return true;
 }
 
 // The part of the line through p and q inside the view (grown by a tenth), by clipping the
 // parameter of p + s (q - p); false when it misses.
-bool clipLine(const View &v, Point p, Point q, double &x0, double &y0, double &x1, double &y1) {
+bool clipLine(const View &v, TracePoint p, TracePoint q, double &x0, double &y0, double &x1,
+              double &y1) {
     double dx = q.x - p.x, dy = q.y - p.y, lo = -INFINITY, hi = INFINITY, h = v.half * 1.1;
     double d[2] = {dx, dy}, o[2] = {p.x - v.cx, p.y - v.cy};
     for (int k = 0; k < 2; ++k) {
         if (d[k] == 0) {
-            if (std::fabs(o[k]) > h) return false;
+            if (!(std::fabs(o[k]) <= h)) return false;
             continue;
         }
         double a = (-h - o[k]) / d[k], b = (h - o[k]) / d[k];
@@ -155,123 +119,128 @@ bool clipLine(const View &v, Point p, Point q, double &x0, double &y0, double &x
     return true;
 }
 
-std::string objectTitle(const Trace &t, const Object &o) {
+std::string objectTitle(const Trace &t, const Object &obj) {
     std::ostringstream s;
-    bool line = o.indices[0] == 2;
-    s << (line ? "line [" : "circle [");
-    for (size_t k = 1; k < o.indices.size(); ++k) s << (k > 1 ? ", " : "") << o.indices[k];
+    const TraceObject &o = obj.o;
+    s << (o.line ? "line [" : "circle [") << o.index[0] << ", " << o.index[1];
+    if (!o.line) s << ", " << o.index[2];
     s << "]";
-    if (line && known(t, o.indices[1]) && known(t, o.indices[2])) {
-        Point p = t.points[o.indices[1]], q = t.points[o.indices[2]];
-        s << " through (" << num(p.x) << ", " << num(p.y) << ") and (" << num(q.x) << ", "
-          << num(q.y) << ")";
+    if (o.line && drawable(t, o)) {
+        const TracePoint &p = t.points[o.index[0]], &q = t.points[o.index[1]];
+        s << " through (" << shortest(p.x) << ", " << shortest(p.y) << ") and (" << shortest(q.x)
+          << ", " << shortest(q.y) << ")";
     }
-    Point c;
+    TracePoint c;
     double r;
     if (circleOf(t, o, c, r))
-        s << " centre (" << num(c.x) << ", " << num(c.y) << ") radius " << num(r);
-    s << (o.steps.size() > 1 ? ", steps " : ", step ");
-    for (size_t k = 0; k < o.steps.size() && k < 12; ++k) s << (k ? ", " : "") << o.steps[k];
-    if (o.steps.size() > 12) s << ", ... (" << o.steps.size() << " in all)";
+        s << " centre (" << shortest(c.x) << ", " << shortest(c.y) << ") radius " << shortest(r);
+    s << (obj.steps.size() > 1 ? ", steps " : ", step ");
+    for (size_t k = 0; k < obj.steps.size() && k < 12; ++k) s << (k ? ", " : "") << obj.steps[k];
+    if (obj.steps.size() > 12) s << ", ... (" << obj.steps.size() << " in all)";
     return s.str();
 }
 
+bool targetKnown(const Trace &t) { return t.hasTarget && finite(t.tx, t.ty); }
+
 // One element per object and per point, each with a title that a browser shows on hover.
-void drawPanel(std::ostream &out, const Trace &t, const View &v, double left,
-               const std::string &id) {
+void drawPanel(std::ostream &out, const Trace &t, const std::vector<Object> &objects, const View &v,
+               double left, const std::string &id) {
     double h = panel / 2;
     out << "<svg id=\"" << id << "\" x=\"" << left << "\" y=\"0\" width=\"" << panel
         << "\" height=\"" << panel << "\" viewBox=\"" << -h << " " << -h << " " << panel << " "
         << panel << "\">\n";
     out << "<rect class=\"frame\" x=\"" << -h << "\" y=\"" << -h << "\" width=\"" << panel
         << "\" height=\"" << panel << "\"/>\n";
-    for (const Object &o : t.objects) {
-        std::string title = escape(objectTitle(t, o));
-        bool line = o.indices[0] == 2;
-        bool drawable = true;
-        for (size_t k = 1; k < o.indices.size(); ++k) drawable = drawable && known(t, o.indices[k]);
-        if (!drawable) continue;
-        std::string d;
-        if (line) {
+    for (const Object &obj : objects) {
+        const TraceObject &o = obj.o;
+        if (!drawable(t, o)) continue;
+        std::string title = escape(objectTitle(t, obj)), d;
+        if (o.line) {
+            const TracePoint &p = t.points[o.index[0]], &q = t.points[o.index[1]];
             double x0, y0, x1, y1;
-            Point p = t.points[o.indices[1]], q = t.points[o.indices[2]];
-            if (p.x != q.x || p.y != q.y) {
-                if (clipLine(v, p, q, x0, y0, x1, y1))
-                    d = "M " + coord(v.X(x0)) + " " + coord(v.Y(y0)) + " L " + coord(v.X(x1)) +
-                        " " + coord(v.Y(y1));
-            } else {
-                d = "M " + coord(v.X(p.x)) + " " + coord(v.Y(p.y)) + " h 0";
-            }
-            if (d.empty()) continue;
-            out << "<path class=\"line\" d=\"" << d << "\"><title>" << title << "</title></path>\n";
+            bool ok = p.x == q.x && p.y == q.y ? pathTo(v, {{p.x, p.y}}, true, d)
+                                               : clipLine(v, p, q, x0, y0, x1, y1) &&
+                                                     pathTo(v, {{x0, y0}, {x1, y1}}, false, d);
+            if (ok)
+                out << "<path class=\"line\" d=\"" << d << "\"><title>" << title
+                    << "</title></path>\n";
             continue;
         }
-        Point c;
+        TracePoint c;
         double r;
-        circleOf(t, o, c, r);
+        if (!circleOf(t, o, c, r)) continue;
         double gap = std::fabs(std::hypot(c.x - v.cx, c.y - v.cy) - r);
         if (!(gap <= v.half * 1.5)) continue;
+        std::string cx, cy, rr;
         if (r <= 8 * v.half) {
-            out << "<circle class=\"circle\" cx=\"" << coord(v.X(c.x)) << "\" cy=\""
-                << coord(v.Y(c.y)) << "\" r=\"" << coord(r * v.scale()) << "\"><title>" << title
-                << "</title></circle>\n";
+            if (pixel(v.X(c.x), cx) && pixel(v.Y(c.y), cy) && pixel(r * v.scale(), rr))
+                out << "<circle class=\"circle\" cx=\"" << cx << "\" cy=\"" << cy << "\" r=\"" << rr
+                    << "\"><title>" << title << "</title></circle>\n";
             continue;
         }
         // Far larger than the view: the arc that crosses it, as a polyline.
         double a = std::atan2(v.cy - c.y, v.cx - c.x), span = 3 * v.half / r;
+        std::vector<std::pair<double, double>> arc;
         for (int k = 0; k <= 64; ++k) {
             double u = a - span + 2 * span * k / 64;
-            d += (k ? " L " : "M ") + coord(v.X(c.x + r * std::cos(u))) + " " +
-                 coord(v.Y(c.y + r * std::sin(u)));
+            arc.push_back({c.x + r * std::cos(u), c.y + r * std::sin(u)});
         }
-        out << "<path class=\"circle\" d=\"" << d << "\"><title>" << title << "</title></path>\n";
+        if (pathTo(v, arc, false, d))
+            out << "<path class=\"circle\" d=\"" << d << "\"><title>" << title
+                << "</title></path>\n";
     }
-    if (std::isfinite(t.tx) && std::isfinite(t.ty)) {
-        out << "<circle class=\"tolerance\" cx=\"" << coord(v.X(t.tx)) << "\" cy=\""
-            << coord(v.Y(t.ty)) << "\" r=\"" << coord(0.001 * v.scale()) << "\"/>\n";
-        out << "<path class=\"target\" d=\"M " << coord(v.X(t.tx)) << " " << coord(v.Y(t.ty))
-            << " h 0\"><title>target (" << num(t.tx) << ", " << num(t.ty) << ")</title></path>\n";
+    std::string tx, ty, tr, d;
+    if (targetKnown(t) && pixel(v.X(t.tx), tx) && pixel(v.Y(t.ty), ty) &&
+        pixel(0.001 * v.scale(), tr)) {
+        out << "<circle class=\"tolerance\" cx=\"" << tx << "\" cy=\"" << ty << "\" r=\"" << tr
+            << "\"/>\n";
+        out << "<path class=\"target\" d=\"M " << tx << " " << ty << " h 0\"><title>target ("
+            << shortest(t.tx) << ", " << shortest(t.ty) << ")</title></path>\n";
     }
     for (size_t i = 0; i < t.points.size(); ++i) {
-        if (!known(t, int(i))) continue;
-        const Point &p = t.points[i];
-        bool chosen = int(i) == t.submitted;
-        out << "<path class=\"point" << (chosen ? " submitted" : "") << "\" d=\"M "
-            << coord(v.X(p.x)) << " " << coord(v.Y(p.y)) << " h 0\"><title>point " << i << " ("
-            << num(p.x) << ", " << num(p.y) << ")"
+        const TracePoint &p = t.points[i];
+        if (!known(t, int(i)) || !pathTo(v, {{p.x, p.y}}, true, d)) continue;
+        bool chosen = t.verdict.present && int(i) == t.verdict.index;
+        out << "<path class=\"point" << (chosen ? " submitted" : "") << "\" d=\"" << d
+            << "\"><title>point " << i << " (" << shortest(p.x) << ", " << shortest(p.y) << ")"
             << (p.step ? ", step " + std::to_string(p.step) : std::string(", seed"))
             << (chosen ? ", submitted" : "") << "</title></path>\n";
     }
     out << "</svg>\n";
 }
 
-View fitAll(const Trace &t) {
+View fitAll(const Trace &t, const std::vector<Object> &objects) {
     double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
     auto take = [&](double x, double y, double r) {
-        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(r)) return;
+        if (!finite(x, y) || !std::isfinite(r)) return;
         x0 = std::min(x0, x - r), x1 = std::max(x1, x + r);
         y0 = std::min(y0, y - r), y1 = std::max(y1, y + r);
     };
     for (size_t i = 0; i < t.points.size(); ++i)
         if (known(t, int(i))) take(t.points[i].x, t.points[i].y, 0);
-    take(t.tx, t.ty, 0);
-    for (const Object &o : t.objects) {
-        Point c;
+    if (targetKnown(t)) take(t.tx, t.ty, 0);
+    for (const Object &o : objects) {
+        TracePoint c;
         double r;
-        if (circleOf(t, o, c, r)) take(c.x, c.y, r);
+        if (circleOf(t, o.o, c, r)) take(c.x, c.y, r);
     }
-    if (!(x0 <= x1)) return {0, 0, 1};
-    double half = std::max({(x1 - x0) / 2, (y1 - y0) / 2, 0.5}) * 1.05;
-    return {(x0 + x1) / 2, (y0 + y1) / 2, half};
+    if (!(x0 <= x1) || !finite(x0, x1) || !finite(y0, y1)) return {0, 0, 1};
+    // Halves first, so that a span near the largest double does not overflow.
+    double half = std::max({x1 / 2 - x0 / 2, y1 / 2 - y0 / 2, 0.5}) * 1.05;
+    if (!std::isfinite(half)) half = 1.7e308;
+    return {x0 / 2 + x1 / 2, y0 / 2 + y1 / 2, half};
 }
 
 } // namespace
 
 int main() {
     Trace t = readTrace(std::cin);
-    View all = fitAll(t);
-    View near = {std::isfinite(t.tx) ? t.tx : 0, std::isfinite(t.ty) ? t.ty : 0, 0.004};
-    if (t.submitted >= 0 && std::isfinite(t.error)) near.half = std::max(near.half, 1.5 * t.error);
+    std::vector<Object> objects = objectsOf(t);
+    View all = fitAll(t, objects);
+    View near = {targetKnown(t) ? t.tx : 0, targetKnown(t) ? t.ty : 0, 0.004};
+    const TraceVerdict &v = t.verdict;
+    if (v.present && std::isfinite(v.error) && targetKnown(t))
+        near.half = std::max(near.half, std::min(1.5 * v.error, 1e300));
     std::ostream &out = std::cout;
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << 2 * panel + 20 << "\" height=\""
@@ -287,15 +256,21 @@ int main() {
            ".target { stroke: #f5a623; stroke-width: 14; stroke-linecap: round; opacity: 0.6; }\n"
            "text { font: 15px sans-serif; fill: #222; }\n"
            "</style>\n";
-    drawPanel(out, t, all, 0, "construction");
-    drawPanel(out, t, near, panel + 20, "neighbourhood");
+    drawPanel(out, t, objects, all, 0, "construction");
+    drawPanel(out, t, objects, near, panel + 20, "neighbourhood");
     std::ostringstream caption;
-    caption << "target (" << num(t.tx) << ", " << num(t.ty) << "): " << t.verdict << ", " << t.steps
-            << " steps, score " << t.score;
-    if (std::isfinite(t.error)) caption << ", error " << num(t.error);
+    caption << "target (" << (t.hasTarget ? shortest(t.tx) : "?") << ", "
+            << (t.hasTarget ? shortest(t.ty) : "?") << "): " << (v.present ? v.kind : "no verdict");
+    if (v.present) {
+        caption << ", " << v.steps << " steps";
+        if (v.kind == "accepted") caption << ", score " << shortest(v.score);
+        if (std::isfinite(v.error) && v.index >= 0) caption << ", error " << shortest(v.error);
+    }
+    std::string across;
+    pixel(2 * near.half, across);
     out << "<text x=\"4\" y=\"" << panel + 24 << "\">" << escape(caption.str()) << "</text>\n"
         << "<text x=\"" << panel + 24 << "\" y=\"" << panel + 48
-        << "\">right: the target's neighbourhood, " << coord(2 * near.half)
+        << "\">right: the target's neighbourhood, " << across
         << " across; dashed: the tolerance 0.001</text>\n"
         << "</svg>\n";
     return 0;

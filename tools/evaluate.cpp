@@ -1,9 +1,16 @@
-// Runs a traced construction program on every target of a file, in parallel, and prints a table
-// and a summary. Exit status 1 when any target is not accepted, 2 on a usage or file error.
+// Runs a construction on every target of a file, in parallel, and prints a table and a summary.
+// Each target's verdict is the program's verdict line on standard output, and the judge's trace
+// must agree with it. Exit status 1 when any target is not accepted, 2 on a usage or file error.
+//   construct-evaluate [OPTION...] FILE                  the built-in strategy, traced in-process
+//   construct-evaluate [OPTION...] FILE -- PROGRAM ARG...  any strategy program, through
+//                                                         construct-judge
+#include "trace_reader.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -13,83 +20,218 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#ifndef VERDICT_MARKER
+#error "VERDICT_MARKER is not set: build through CMake"
+#endif
+
 namespace {
+
+const size_t keepOut = 4096;      // of standard output: the verdict line and a little more
+const size_t keepTrace = 1 << 16; // of the trace: its end, where the verdict record stands
+const size_t widest = 40;         // characters of a target shown in the table
 
 struct Job {
     std::string text; // the target as written in the file
     double x, y;
     std::string verdict = "no verdict", score = "-";
-    int steps = -1;
+    long long steps = -1;
 };
 
-// Reads all of fd into s.
-void drain(int fd, std::string &s) {
-    char buf[65536];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        s.append(buf, size_t(n));
+struct Settings {
+    std::vector<std::string> argv; // the program and its arguments
+    bool judged = false;           // through construct-judge: the trace comes on descriptor 3
+    double wallSeconds = 60;
+};
+
+// A pipe's read end, kept whole up to a bound (the first bytes) or as its last bytes.
+struct Sink {
+    int fd = -1;
+    size_t bound;
+    bool tail;
+    std::string kept;
+    void take(const char *data, size_t n) {
+        kept.append(data, n);
+        if (kept.size() <= bound) return;
+        if (tail)
+            kept.erase(0, kept.size() - bound);
+        else
+            kept.resize(bound);
     }
-    close(fd);
+    // Reads what is there; false at the end of the stream.
+    bool drain() {
+        char buf[65536];
+        for (;;) {
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return n < 0 && errno == EAGAIN;
+            take(buf, size_t(n));
+        }
+    }
+};
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-// Runs program with the target on standard input; the verdict comes from its last trace record.
-void run(const std::string &program, Job &job) {
-    // Close-on-exec, so that a child started by another thread does not hold these pipes open.
-    int in[2], err[2];
+// The verdict line as a word for the table, with the score of an accepted construction.
+std::string classify(const std::string &out, std::string &score, long long &steps) {
+    static const std::string marker = std::to_string(VERDICT_MARKER) + " ";
+    if (out.empty() || out.back() != '\n' || out.find('\n') != out.size() - 1) return "no verdict";
+    std::string line = out.substr(0, out.size() - 1);
+    if (line.rfind(marker, 0) == 0) {
+        score = line.substr(marker.size());
+        double s;
+        char extra;
+        if (score.size() == 12 && std::sscanf(score.c_str(), "%lf%c", &s, &extra) == 1)
+            return "accepted";
+        return "no verdict";
+    }
+    if (line == "Index not OK") return "invalid";
+    char extra;
+    double e;
+    if (std::sscanf(line.c_str(), "NOT OK with %lld steps and error %lf%c", &steps, &e, &extra) ==
+        2)
+        return "missed";
+    static const std::pair<const char *, const char *> endings[] = {
+        {"NOT OK: protocol broken", "broken"},
+        {"NOT OK: time limit", "time limit"},
+        {"NOT OK: no answer", "no answer"},
+        {"NOT OK: flood", "flood"},
+        {"NOT OK: ", "rejected"}};
+    for (auto &e : endings)
+        if (line.rfind(e.first, 0) == 0) return e.second;
+    return "no verdict";
+}
+
+// The kind of trace verdict record that each verdict of the table goes with.
+std::string traceKind(const std::string &verdict) {
+    if (verdict == "broken") return "broken";
+    if (verdict == "time limit") return "timeout";
+    if (verdict == "no answer") return "no-answer";
+    if (verdict == "flood") return "flood";
+    return verdict;
+}
+
+// The verdict record of the trace's end, if a whole one is there.
+TraceVerdict lastVerdict(const std::string &tail) {
+    Trace t;
+    std::istringstream in(tail);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("verdict ", 0) == 0) readRecord(t, line);
+    return t.verdict;
+}
+
+void run(const Settings &settings, Job &job) {
+    // Close-on-exec everywhere, so that a child started by another thread holds none of these.
+    int in[2], out[2], err[2], trace[2];
     if (pipe2(in, O_CLOEXEC) != 0) return;
-    if (pipe2(err, O_CLOEXEC) != 0) {
-        close(in[0]), close(in[1]);
-        return;
-    }
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        dup2(err[1], 2);
-        int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) dup2(null, 1);
-        execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(in[0]), close(err[1]);
-    if (pid < 0) {
-        close(in[1]), close(err[0]);
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(trace, O_CLOEXEC) != 0) {
         job.verdict = "not run";
         return;
     }
     char target[128];
     int n = std::snprintf(target, sizeof target, "%.17g %.17g\n", job.x, job.y);
-    bool written = write(in[1], target, size_t(n)) == n;
+    if (write(in[1], target, size_t(n)) != n) {} // a pipe holds far more than a line
     close(in[1]);
-    std::string trace;
-    drain(err[0], trace);
+    std::vector<char *> argv;
+    for (const std::string &a : settings.argv) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    // The traced program writes its trace to standard error; construct-judge to descriptor 3.
+    bool judged = settings.judged;
+    pid_t pid = fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls here: other threads may hold locks.
+        setpgid(0, 0);
+        signal(SIGPIPE, SIG_DFL);
+        if (dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0 ||
+            (judged && dup2(trace[1], 3) < 0))
+            _exit(127);
+        syscall(SYS_close_range, judged ? 4u : 3u, ~0u, 0u);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(in[0]), close(out[1]), close(err[1]), close(trace[1]);
+    Sink sinks[3] = {{out[0], keepOut, false, {}},
+                     {err[0], settings.judged ? keepOut : keepTrace, !settings.judged, {}},
+                     {trace[0], keepTrace, true, {}}};
+    if (pid < 0) {
+        for (Sink &s : sinks) close(s.fd);
+        job.verdict = "not run";
+        return;
+    }
+    setpgid(pid, pid);
+    int exitFd = int(syscall(SYS_pidfd_open, pid, 0));
+    for (Sink &s : sinks) fcntl(s.fd, F_SETFL, O_NONBLOCK);
+    double deadline = now() + settings.wallSeconds;
+    bool open[3] = {true, true, true}, timedOut = false;
+    for (;;) {
+        double left = deadline - now();
+        if (left <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd fds[4];
+        int count = 0, at[3] = {-1, -1, -1};
+        for (int k = 0; k < 3; ++k)
+            if (open[k]) at[k] = count, fds[count++] = {sinks[k].fd, POLLIN, 0};
+        if (exitFd >= 0) fds[count++] = {exitFd, POLLIN, 0};
+        if (count == 0) break;
+        int ms = int(std::ceil(left * 1000));
+        if (exitFd < 0) ms = std::min(ms, 10);
+        if (poll(fds, nfds_t(count), ms) < 0 && errno != EINTR) break;
+        for (int k = 0; k < 3; ++k)
+            if (open[k] && fds[at[k]].revents && !sinks[k].drain()) open[k] = false;
+        siginfo_t info{};
+        bool exited = exitFd >= 0
+                          ? fds[count - 1].revents != 0
+                          : waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                                info.si_pid == pid;
+        if (!open[0] && !open[1] && !open[2]) break;
+        if (exited) { // what it wrote is in the pipes; a grandchild holding them is not waited for
+            for (int k = 0; k < 3; ++k)
+                if (open[k]) sinks[k].drain();
+            break;
+        }
+    }
+    kill(-pid, SIGKILL); // whatever is left of the program's group
     int status = 0;
     waitpid(pid, &status, 0);
-    std::istringstream lines(trace);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("verdict ", 0) != 0) continue;
-        std::istringstream r(line);
-        std::string word, x, y, e;
-        int index;
-        r >> word >> index >> x >> y >> e >> job.steps >> job.score >> job.verdict;
+    for (Sink &s : sinks) close(s.fd);
+    if (exitFd >= 0) close(exitFd);
+
+    job.verdict = classify(sinks[0].kept, job.score, job.steps);
+    if (timedOut) {
+        job.verdict = "timed out";
+        return;
     }
-    // Only an accepted construction has a score; it is shown as the verdict line shows it.
-    if (job.verdict == "accepted") {
-        char score[32];
-        std::snprintf(score, sizeof score, "%.10f", std::strtod(job.score.c_str(), nullptr));
-        job.score = score;
-    } else {
+    if (job.verdict == "no verdict") {
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) job.verdict = "crashed";
+        return;
+    }
+    TraceVerdict v = lastVerdict(sinks[settings.judged ? 2 : 1].kept);
+    char score[32];
+    std::snprintf(score, sizeof score, "%.10f", v.score);
+    bool agrees = v.present && v.kind == traceKind(job.verdict) &&
+                  (job.verdict != "accepted" || job.score == score) &&
+                  (job.verdict != "missed" || job.steps == v.steps);
+    if (!agrees) {
+        job.verdict = "disagrees";
         job.score = "-";
+        return;
     }
-    if (job.verdict == "no verdict" && (!written || !WIFEXITED(status) || WEXITSTATUS(status) != 0))
-        job.verdict = "crashed";
+    job.steps = v.steps;
+    if (job.verdict != "accepted") job.score = "-";
 }
 
 // "x y" with nothing else; blank lines and lines starting with # are not targets.
@@ -106,30 +248,71 @@ bool parse(const std::string &line, double &x, double &y) {
     return true;
 }
 
-std::string defaultProgram(const char *self) {
+std::string besideSelf(const char *self, const char *name) {
     std::string path = self;
     size_t slash = path.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) +
-           "/construct-trace";
+    return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/" + name;
+}
+
+[[noreturn]] void usage() {
+    std::fprintf(stderr,
+                 "usage: evaluate [--wall-seconds S] [--program TRACE-PROGRAM] FILE\n"
+                 "       evaluate [--wall-seconds S] [--judge CONSTRUCT-JUDGE] FILE -- PROGRAM "
+                 "[ARG...]\n"
+                 "FILE holds one target \"x y\" a line; # starts a comment line. S (default 60)\n"
+                 "bounds each target's run.\n");
+    std::exit(2);
+}
+
+std::string shown(const std::string &text) {
+    return text.size() <= widest ? text : text.substr(0, widest - 3) + "...";
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
     std::signal(SIGPIPE, SIG_IGN); // a program that never reads its target must not end this one
-    std::string program = defaultProgram(argv[0]), file;
-    for (int i = 1; i < argc; ++i) {
+    Settings settings;
+    std::string program = besideSelf(argv[0], "construct-trace"),
+                judge = besideSelf(argv[0], "construct-judge"), file;
+    int i = 1;
+    for (; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--program" && i + 1 < argc)
-            program = argv[++i];
-        else if (file.empty() && a.rfind("--", 0) != 0)
+        if (a == "--") {
+            ++i;
+            break;
+        }
+        if ((a == "--program" || a == "--judge" || a == "--wall-seconds") && i + 1 < argc) {
+            std::string value = argv[++i];
+            if (a == "--program") program = value;
+            if (a == "--judge") judge = value;
+            if (a == "--wall-seconds") {
+                char *end;
+                settings.wallSeconds = std::strtod(value.c_str(), &end);
+                if (*end || !(settings.wallSeconds > 0 && settings.wallSeconds <= 1e6)) usage();
+            }
+        } else if (file.empty() && a.rfind("--", 0) != 0) {
             file = a;
-        else
-            file.clear(), i = argc;
+        } else {
+            usage();
+        }
     }
-    if (file.empty()) {
-        std::fprintf(stderr, "usage: evaluate [--program TRACE-PROGRAM] FILE\n"
-                             "FILE holds one target \"x y\" a line; # starts a comment line.\n");
+    if (file.empty()) usage();
+    if (i < argc) {
+        // construct-judge gives its own verdict at the wall limit; this one is the last resort.
+        char wall[32];
+        std::snprintf(wall, sizeof wall, "%g", settings.wallSeconds);
+        settings.argv = {judge, "--wall-seconds", wall, "--trace", "/dev/fd/3", "--"};
+        settings.argv.insert(settings.argv.end(), argv + i, argv + argc);
+        settings.judged = true;
+        settings.wallSeconds += 5;
+        program = judge;
+    } else {
+        settings.argv = {program};
+    }
+    struct stat st;
+    if (stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "evaluate: %s is a folder, not a file of targets\n", file.c_str());
         return 2;
     }
     std::ifstream in(file);
@@ -150,19 +333,24 @@ int main(int argc, char **argv) {
         Job job;
         if (!parse(line, job.x, job.y)) {
             std::fprintf(stderr, "%s:%d: not a target \"x y\", skipped: %s\n", file.c_str(),
-                         lineNumber, line.c_str());
+                         lineNumber, shown(line).c_str());
             continue;
         }
         job.text = line.substr(first, line.find_last_not_of(" \t\r") + 1 - first);
         jobs.push_back(job);
+    }
+    in.close(); // before any child starts
+    if (jobs.empty()) {
+        std::fprintf(stderr, "evaluate: %s holds no targets\n", file.c_str());
+        return 2;
     }
 
     std::atomic<size_t> next{0}, finished{0};
     std::mutex progress;
     bool terminal = isatty(2);
     auto worker = [&] {
-        for (size_t i; (i = next++) < jobs.size();) {
-            run(program, jobs[i]);
+        for (size_t k; (k = next++) < jobs.size();) {
+            run(settings, jobs[k]);
             size_t done = ++finished;
             if (terminal) {
                 std::lock_guard<std::mutex> lock(progress);
@@ -174,18 +362,18 @@ int main(int argc, char **argv) {
     std::vector<std::thread> pool;
     for (unsigned k = 0; k < std::min<size_t>(cores, jobs.size()); ++k) pool.emplace_back(worker);
     for (std::thread &t : pool) t.join();
-    if (terminal && !jobs.empty()) std::fprintf(stderr, "\n");
+    if (terminal) std::fprintf(stderr, "\n");
 
     size_t width = 6;
-    for (const Job &j : jobs) width = std::max(width, j.text.size());
+    for (const Job &j : jobs) width = std::max(width, shown(j.text).size());
     std::printf("%-*s  %-10s  %-12s  %s\n", int(width), "target", "verdict", "score", "steps");
     int accepted = 0;
     double lowest = INFINITY;
-    std::vector<int> steps;
-    std::map<int, int> histogram;
+    std::vector<long long> steps;
+    std::map<long long, int> histogram;
     for (const Job &j : jobs) {
-        std::printf("%-*s  %-10s  %-12s  %d\n", int(width), j.text.c_str(), j.verdict.c_str(),
-                    j.score.c_str(), j.steps);
+        std::printf("%-*s  %-10s  %-12s  %lld\n", int(width), shown(j.text).c_str(),
+                    j.verdict.c_str(), j.score.c_str(), j.steps);
         if (j.verdict == "accepted") {
             ++accepted;
             lowest = std::min(lowest, std::strtod(j.score.c_str(), nullptr));
@@ -198,12 +386,12 @@ int main(int argc, char **argv) {
     std::printf("\n");
     if (!steps.empty()) {
         size_t n = steps.size();
-        double median = n % 2 ? steps[n / 2] : (steps[n / 2 - 1] + steps[n / 2]) / 2.0;
-        std::printf("steps min %d, median %g, max %d\n", steps.front(), median, steps.back());
+        double median = n % 2 ? double(steps[n / 2]) : (steps[n / 2 - 1] + steps[n / 2]) / 2.0;
+        std::printf("steps min %lld, median %g, max %lld\n", steps.front(), median, steps.back());
         int most = 0;
         for (auto &h : histogram) most = std::max(most, h.second);
         for (auto &h : histogram)
-            std::printf("%4d %6d %s\n", h.first, h.second,
+            std::printf("%4lld %6d %s\n", h.first, h.second,
                         std::string(size_t(std::ceil(40.0 * h.second / most)), '#').c_str());
     }
     return accepted == int(jobs.size()) ? 0 : 1;
