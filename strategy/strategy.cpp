@@ -265,9 +265,9 @@ bool isZero(const Representation &r) { return r.whole == 0 && r.count == 0; }
 // beyond, at most 17 (2^31); Gx, Gy the steps of the whole parts, at most 8 each for 31 bits;
 // Fx = 0 for no fraction, else G(count) + 5 (divide 4, then add 1 along the x-axis); Fy likewise
 // with the add along the y-axis, 1 less when the whole part of y is 0; P = 0 when y is 0, else 1
-// for the corner when x is not 0, plus 1 to lift a y without fraction onto the y-axis. A rung of
-// 2^31 only pays where it saves a step of G, so E + G <= 24 for each 31-bit whole part, and every
-// fraction within 2^-12 has a count of G <= 3: at most 16 + 16 + 8 + 8 + 8 + 8 + 1 = 65.
+// for the corner when x is not 0, plus 1 to lift a y without fraction onto the y-axis. Both
+// coordinates share the rungs E <= 17, G <= 8 for a 31-bit whole part, and every fraction within
+// 2^-12 has a count of G <= 3: at most 16 + 17 + 8 + 8 + 8 + 8 + 1 = 66.
 int largeSteps(const Representation &x, const Representation &y) {
     int top = std::max(std::max(x.rung, y.rung), scaleBits);
     int steps = 16 + top - scaleBits + x.steps + y.steps;

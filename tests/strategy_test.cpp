@@ -189,9 +189,10 @@ TEST(Strategy, NegativeTargetsCostWhatTheirMagnitudesCost) {
     EXPECT_EQ(runStrategy(-5, -7).steps, 20);
 }
 
-// The steps of a large target are at most 16 + E + Gx + Fx + Gy + Fy + P with E <= 17 rungs,
-// E + G <= 24 for a 31-bit whole part, F <= 8 and P <= 1 with a fraction for y: 65 in all.
-const int largeMostSteps = 65;
+// The steps of a large target are at most 16 + E + Gx + Fx + Gy + Fy + P with E <= 17 rungs
+// shared by both coordinates, G <= 8 for a 31-bit whole part, F <= 8 and P <= 1 with a fraction
+// for y: 66 in all.
+const int largeMostSteps = 66;
 
 TEST(Strategy, LargeTargetsAreAcceptedCloseToTheirTargets) {
     std::mt19937 rng(13);
@@ -233,13 +234,11 @@ TEST(Strategy, LargeTargetsAreAcceptedCloseToTheirTargets) {
 }
 
 TEST(Strategy, TheLargestStepCountIsReached) {
-    // 0x55555555 has 16 set bits, none adjacent: 8 steps either way and rungs to 2^30; the
-    // fraction's cheapest count within 2^-12 costs 3 steps of genInt.
-    const double v = 1431655765 + 0.06958770751953125;
-    Construction run = runStrategy(v, -v);
+    // Both whole parts take 8 steps with rungs up to 2^31, and both fractions 8.
+    Construction run = runStrategy(1332929873.4107213, -2132854690.4769826);
     EXPECT_EQ(run.steps, largeMostSteps);
     EXPECT_EQ(run.verdict, "accepted");
-    EXPECT_EQ(run.outcome.out, std::to_string(EXPECTED_MARKER) + " 0.8300000000\n");
+    EXPECT_EQ(run.outcome.out, std::to_string(EXPECTED_MARKER) + " 0.8215000000\n");
 }
 
 TEST(Strategy, TargetsThatCannotBeBuiltGetTheOriginAndAReason) {
