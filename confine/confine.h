@@ -1,23 +1,42 @@
-// Confinement of the strategy's process: the layers applied in the child between fork and exec.
+// Confinement of the strategy's process: layers applied in the child between fork and exec, in a
+// fixed order, each failing closed with the call and the error that stopped it.
+//   1. resource limits   2. no privileges   3. no new privileges   4. Landlock   5. seccomp
 #pragma once
 
 #include <string>
 
-// Settings from construct-judge's command line. Plain data: it is filled before main runs.
-struct Confinement {};
+// Settings from construct-judge's command line, then what the judge prepared before fork. Plain
+// data: the options are read before any global's constructor runs.
+struct Confinement {
+    bool limits = true, privileges = true, landlock = true, seccomp = true;
+    long cpuSeconds = 10;
+    long memoryMiB = 1024;
+    long files = 64; // descriptors
+    static const int maxAllowed = 32;
+    const char *allowRead[maxAllowed] = {};
+    int allowedCount = 0;
+    // Prepared by prepareConfinement in the judge:
+    int ruleset = -1;    // the Landlock ruleset's descriptor
+    int landlockAbi = 0; // the kernel's Landlock ABI, 0 where it has none
+};
 
 // The options' help text, for the usage message.
 extern const char *const optionHelp;
 
-// Takes option a (with its value, when it has one, advancing i past it); returns null when taken,
-// or why not.
+// Takes option a (with its value where it has one, advancing i past it); returns null when taken,
+// or why it cannot be.
 const char *confinementOption(Confinement &conf, const char *a, const char *value, int &i);
 
-// In the child: applies every layer in order. On a failure writes "layer: call: error" to
-// report and returns false; the child must then exit without running the program.
+// In the judge, before fork, as the judge's user: builds the Landlock ruleset for the program at
+// path (read and execute it and its ELF interpreter; read the system's folders and what the user
+// allowed; write nothing). False, with the reason, when confinement cannot be had.
+bool prepareConfinement(Confinement &conf, const std::string &path, std::string &why);
+
+// In the child: applies every layer that is on, in order. On a failure writes "layer: call:
+// error" to report and returns false; the child must then exit without running the program.
 bool confine(const Confinement &conf, int report);
 
-// The limit or layer that ended a child with this wait status, CPU time and peak resident size,
-// as words for a verdict ("the CPU time limit of 10 seconds"); empty when none did.
-std::string limitThatStopped(const Confinement &conf, int status, double cpuSeconds,
-                             long long peakKiB);
+// How the layers ended a child with this wait status, CPU time and peak resident size: the
+// verdict's kind ("limit", "refused") and its words; false when they did not.
+bool stoppedByConfinement(const Confinement &conf, int status, double cpuSeconds, long long peakKiB,
+                          std::string &kind, std::string &words);

@@ -31,8 +31,8 @@ void report(int fd, const char *what, int error) {
 
 // Between fork and exec: the three pipes become the standard streams, the report pipe moves to 3
 // and every other descriptor of the judge is closed; then the confinement's layers, then exec.
-[[noreturn]] void runChild(char **argv, const Confinement &conf, int in, int out, int err,
-                           int rep) {
+[[noreturn]] void runChild(const std::string &path, char **argv, Confinement conf, int in, int out,
+                           int err, int rep) {
     setpgid(0, 0);
     // An ignored SIGPIPE and the signal mask survive exec: give the program the defaults.
     std::signal(SIGPIPE, SIG_DFL);
@@ -41,17 +41,22 @@ void report(int fd, const char *what, int error) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     // Move the report pipe clear of 0 to 3 first, so that no dup2 below overwrites it.
     int r = fcntl(rep, F_DUPFD_CLOEXEC, 10);
-    if (r < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || dup2(r, 3) < 0 ||
-        fcntl(3, F_SETFD, FD_CLOEXEC) < 0) {
+    int rs = conf.ruleset >= 0 ? fcntl(conf.ruleset, F_DUPFD_CLOEXEC, 10) : -1;
+    if (r < 0 || (conf.ruleset >= 0 && rs < 0) || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+        dup2(err, 2) < 0 || dup2(r, 3) < 0 || fcntl(3, F_SETFD, FD_CLOEXEC) < 0 ||
+        (rs >= 0 && (dup2(rs, 4) < 0 || fcntl(4, F_SETFD, FD_CLOEXEC) < 0))) {
         report(r >= 0 ? r : rep, "dup2", errno);
         _exit(127);
     }
-    if (syscall(SYS_close_range, 4u, ~0u, 0u) != 0) {
-        for (int fd = 4; fd < 65536; ++fd) close(fd);
+    // Everything else of the judge's is closed; the Landlock ruleset waits at 4.
+    unsigned first = rs >= 0 ? 5 : 4;
+    if (rs >= 0) conf.ruleset = 4;
+    if (syscall(SYS_close_range, first, ~0u, 0u) != 0) {
+        for (int fd = int(first); fd < 65536; ++fd) close(fd);
     }
     if (!confine(conf, 3)) _exit(127);
-    execvp(argv[0], argv);
-    report(3, "execvp", errno);
+    execv(path.c_str(), argv);
+    report(3, "execv", errno);
     _exit(127);
 }
 
@@ -101,7 +106,29 @@ void reap(Child &c, int status, const rusage &use) {
 
 } // namespace
 
-bool startChild(Child &c, char **argv, const Confinement &conf, std::string &why) {
+// The file that execvp would run for name: name itself when it holds a slash, else the first
+// executable file of that name in PATH. Empty when there is none.
+std::string findProgram(const char *name) {
+    if (std::strchr(name, '/')) return name;
+    const char *path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    for (size_t at = 0; at <= dirs.size();) {
+        size_t end = dirs.find(':', at);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(at, end - at), file = (dir.empty() ? "." : dir) + "/" + name;
+        if (access(file.c_str(), X_OK) == 0) return file;
+        at = end + 1;
+    }
+    return "";
+}
+
+bool startChild(Child &c, char **argv, Confinement &conf, std::string &why) {
+    std::string path = findProgram(argv[0]);
+    if (path.empty()) return why = "not found", false;
+    // Confinement needs the file itself: a program reached through a link is given by its target.
+    char real[4096];
+    if (realpath(path.c_str(), real)) path = real;
+    if (!prepareConfinement(conf, path, why)) return false;
     int in[2], out[2], err[2], rep[2];
     if (!pipeCloexec(in) || !pipeCloexec(out) || !pipeCloexec(err) || !pipeCloexec(rep)) {
         why = std::string("pipe2: ") + std::strerror(errno);
@@ -115,7 +142,8 @@ bool startChild(Child &c, char **argv, const Confinement &conf, std::string &why
         why = std::string("fork: ") + std::strerror(errno);
         return false;
     }
-    if (pid == 0) runChild(argv, conf, in[0], out[1], err[1], rep[1]);
+    if (pid == 0) runChild(path, argv, conf, in[0], out[1], err[1], rep[1]);
+    if (conf.ruleset >= 0) close(conf.ruleset), conf.ruleset = -1;
     setpgid(pid, pid); // also here, so that the group exists before any kill of it
     c.pid = pid;
     close(in[0]), close(out[1]), close(err[1]), close(rep[1]);
@@ -168,15 +196,22 @@ void endChild(Child &c) {
     c.pid = -1;
 }
 
-std::string describeEnding(Child &c, const Confinement &conf) {
+void describeEnding(Child &c, const Confinement &conf, std::string &kind, std::string &line) {
     if (!c.reaped) childHasExited(c);
-    std::string limit = limitThatStopped(conf, c.status, c.cpuSeconds, c.peakKiB);
-    if (!limit.empty()) return limit;
-    if (WIFEXITED(c.status))
-        return "the strategy exited with status " + std::to_string(WEXITSTATUS(c.status));
-    if (WIFSIGNALED(c.status)) {
-        int s = WTERMSIG(c.status);
-        return "the strategy was killed by signal " + std::to_string(s) + " (" + strsignal(s) + ")";
+    std::string words;
+    if (stoppedByConfinement(conf, c.status, c.cpuSeconds, c.peakKiB, kind, words)) {
+        line = "NOT OK: " + kind + ": " + words;
+        return;
     }
-    return "the strategy ended";
+    kind = "no-answer";
+    if (WIFEXITED(c.status)) {
+        line = "NOT OK: no answer: the strategy exited with status " +
+               std::to_string(WEXITSTATUS(c.status));
+    } else if (WIFSIGNALED(c.status)) {
+        int s = WTERMSIG(c.status);
+        line = "NOT OK: no answer: the strategy was killed by signal " + std::to_string(s) + " (" +
+               strsignal(s) + ")";
+    } else {
+        line = "NOT OK: no answer: the strategy ended";
+    }
 }

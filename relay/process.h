@@ -34,7 +34,7 @@ struct Child {
 
 // Starts argv[0] (searched in PATH) with argv, confined as conf says. False, with the reason in
 // why, when it cannot be started; the child is then gone.
-bool startChild(Child &c, char **argv, const Confinement &conf, std::string &why);
+bool startChild(Child &c, char **argv, Confinement &conf, std::string &why);
 
 // Reaps the child if it has ended; true then.
 bool childHasExited(Child &c);
@@ -43,6 +43,6 @@ bool childHasExited(Child &c);
 // subreaper), and reaps them all. Safe to call again.
 void endChild(Child &c);
 
-// How the child ended, for a verdict: "the strategy exited with status 3", or the limit or the
-// filter that stopped it.
-std::string describeEnding(Child &c, const Confinement &conf);
+// How the child ended, for a verdict: its kind for the trace ("no-answer", "limit", "refused")
+// and the verdict line.
+void describeEnding(Child &c, const Confinement &conf, std::string &kind, std::string &line);

@@ -249,7 +249,9 @@ void writeReplies() {
     if (child.err.get() >= 0) readError();
     if (child.out.get() >= 0) readOutput(false);
     if (reader.finish() != Broken::none) broken(reader.finish(), reader.lines() + 1);
-    noAnswer(describeEnding(child, confinement));
+    std::string kind, line;
+    describeEnding(child, confinement, kind, line);
+    end(kind.c_str(), line);
 }
 
 } // namespace

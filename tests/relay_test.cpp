@@ -3,6 +3,7 @@
 // the strategy's left behind.
 #include "child.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -17,6 +18,10 @@ namespace {
 
 const std::string marker = std::to_string(EXPECTED_MARKER);
 const std::string python = PYTHON_PATH, examples = SOURCE_DIR "/examples/";
+// What a Python strategy of this repository reads besides the system's files.
+const std::vector<std::string> pythonReads = {"--allow-read", SOURCE_DIR "/examples",
+                                              "--allow-read", SOURCE_DIR "/clients/python",
+                                              "--allow-read", SOURCE_DIR "/tests"};
 
 std::vector<std::string> allTargets() {
     std::vector<std::string> out;
@@ -35,7 +40,9 @@ std::vector<std::string> allTargets() {
     return out;
 }
 
-Outcome judge(const std::vector<std::string> &command, const std::string &target) {
+Outcome judge(std::vector<std::string> command, const std::string &target) {
+    if (std::find(command.begin(), command.end(), python) != command.end())
+        command.insert(command.begin(), pythonReads.begin(), pythonReads.end());
     return runProgram(JUDGE_PATH, target + "\n", command);
 }
 
@@ -83,7 +90,11 @@ struct Case {
     std::vector<std::string> command;
     std::string target, verdict;
     double wall = 1; // seconds
+    // The judge's options: the cases that start processes run unconfined, since the system-call
+    // filter refuses new processes; here it is the judge's cleaning up that they test.
+    std::vector<std::string> options = {};
 };
+const std::vector<std::string> unconfined = {"--unconfined"};
 
 const std::string broken = "NOT OK: protocol broken at message 1: ";
 const std::string timeLimit = "NOT OK: time limit: no answer within 1 s\n";
@@ -106,7 +117,7 @@ TEST(Relay, EveryMisbehaviourEndsInOneVerdictWithNothingLeft) {
         {{cpp, "sleep"}, "0 0", timeLimit},
         {{cpp, "spin"}, "0 0", timeLimit},
         {{cpp, "no-read"}, "0 0", timeLimit},
-        {{cpp, "group"}, "0 0", timeLimit},
+        {{cpp, "group"}, "0 0", timeLimit, 1, unconfined},
         {{cpp, "flood-out"},
          "0 0",
          "NOT OK: flood: more than 64 MiB on the strategy's standard output\n",
@@ -120,8 +131,12 @@ TEST(Relay, EveryMisbehaviourEndsInOneVerdictWithNothingLeft) {
          "NOT OK: no answer: the strategy was killed by signal 11 (Segmentation fault)\n"},
         {{cpp, "million"}, "1 0", marker + " 1.0000000000\n", 30},
         {{cpp, "linger"}, "0 0", "NOT OK: no answer: the strategy closed its standard output\n"},
-        {{cpp, "orphan"}, "0 0", "NOT OK: no answer: the strategy exited with status 0\n"},
-        {{cpp, "orphan-done"}, "0 0", marker + " 1.0000000000\n"},
+        {{cpp, "orphan"},
+         "0 0",
+         "NOT OK: no answer: the strategy exited with status 0\n",
+         1,
+         unconfined},
+        {{cpp, "orphan-done"}, "0 0", marker + " 1.0000000000\n", 1, unconfined},
         {{python, py, "unknown"}, "0 0", broken + "an unknown word\n"},
         {{python, py, "missing"}, "0 0", broken + "a missing field\n"},
         {{python, py, "not-number"}, "0 0", broken + "a field that is not a decimal integer\n"},
@@ -138,13 +153,18 @@ TEST(Relay, EveryMisbehaviourEndsInOneVerdictWithNothingLeft) {
         {{python, py, "linger"},
          "0 0",
          "NOT OK: no answer: the strategy closed its standard output\n"},
-        {{python, py, "orphan"}, "0 0", "NOT OK: no answer: the strategy exited with status 0\n"},
+        {{python, py, "orphan"},
+         "0 0",
+         "NOT OK: no answer: the strategy exited with status 0\n",
+         1,
+         unconfined},
     };
     for (const Case &c : cases) {
         std::string what =
             c.command[c.command.size() - 1] + (c.command[0] == python ? " (Python)" : "");
         SCOPED_TRACE(what);
-        std::vector<std::string> args = {"--wall-seconds", std::to_string(c.wall)};
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--wall-seconds", std::to_string(c.wall)});
         args.insert(args.end(), c.command.begin(), c.command.end());
         auto start = std::chrono::steady_clock::now();
         Outcome o = judge(args, c.target);
@@ -156,7 +176,8 @@ TEST(Relay, EveryMisbehaviourEndsInOneVerdictWithNothingLeft) {
         std::istringstream err(o.err);
         int pids = 0;
         for (std::string line; std::getline(err, line);) {
-            EXPECT_TRUE(line.rfind("strategy: ", 0) == 0 || line.rfind("judge: ", 0) == 0)
+            EXPECT_TRUE(line.rfind("strategy: ", 0) == 0 || line.rfind("judge: ", 0) == 0 ||
+                        line.rfind("client: ", 0) == 0)
                 << line.substr(0, 80);
             int pid;
             if (std::sscanf(line.c_str(), "strategy: pid %d", &pid) == 1) {
