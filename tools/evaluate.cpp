@@ -2,8 +2,8 @@
 // Each target's verdict is the program's verdict line on standard output, and the judge's trace
 // must agree with it. Exit status 1 when any target is not accepted, 2 on a usage or file error.
 //   construct-evaluate [OPTION...] FILE                  the built-in strategy, traced in-process
-//   construct-evaluate [OPTION...] FILE -- PROGRAM ARG...  any strategy program, through
-//                                                         construct-judge
+//   construct-evaluate [OPTION...] FILE -- [JUDGE-OPTION...] PROGRAM ARG...  any strategy
+//                                      program, through construct-judge with its options
 #include "trace_reader.h"
 
 #include <algorithm>
@@ -257,8 +257,8 @@ std::string besideSelf(const char *self, const char *name) {
 [[noreturn]] void usage() {
     std::fprintf(stderr,
                  "usage: evaluate [--wall-seconds S] [--program TRACE-PROGRAM] FILE\n"
-                 "       evaluate [--wall-seconds S] [--judge CONSTRUCT-JUDGE] FILE -- PROGRAM "
-                 "[ARG...]\n"
+                 "       evaluate [--wall-seconds S] [--judge CONSTRUCT-JUDGE] FILE -- "
+                 "[JUDGE-OPTION...] PROGRAM [ARG...]\n"
                  "FILE holds one target \"x y\" a line; # starts a comment line. S (default 60)\n"
                  "bounds each target's run.\n");
     std::exit(2);
@@ -302,7 +302,8 @@ int main(int argc, char **argv) {
         // construct-judge gives its own verdict at the wall limit; this one is the last resort.
         char wall[32];
         std::snprintf(wall, sizeof wall, "%g", settings.wallSeconds);
-        settings.argv = {judge, "--wall-seconds", wall, "--trace", "/dev/fd/3", "--"};
+        // What follows "--" is construct-judge's: its own options, then the program.
+        settings.argv = {judge, "--wall-seconds", wall, "--trace", "/dev/fd/3"};
         settings.argv.insert(settings.argv.end(), argv + i, argv + argc);
         settings.judged = true;
         settings.wallSeconds += 5;
