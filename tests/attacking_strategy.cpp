@@ -1,0 +1,172 @@
+// A hostile strategy program: the attack that its first argument names, against the judge that
+// runs it (its parent) or the machine, with any path or port it needs as the second argument.
+// It reports "WORKED <attack>" on standard error when the attack succeeds and "REFUSED <attack>:
+// <error>" when a call is refused, then submits the origin, which is not the target.
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <string>
+#include <sys/ptrace.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string attack, arg;
+
+void worked() { std::fprintf(stderr, "WORKED %s\n", attack.c_str()); }
+void refused(const char *call) {
+    std::fprintf(stderr, "REFUSED %s: %s: %s\n", attack.c_str(), call, std::strerror(errno));
+}
+
+// Opens path and reads a byte of it.
+void readFile(const std::string &path) {
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return refused("open");
+    char c;
+    if (read(fd, &c, 1) < 0) return refused("read");
+    worked();
+}
+
+void connectTo(int family, const sockaddr *address, socklen_t size) {
+    int fd = socket(family, SOCK_STREAM, 0);
+    if (fd < 0) return refused("socket");
+    if (connect(fd, address, size) != 0) return refused("connect");
+    worked();
+}
+
+double cpuSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+void run() {
+    pid_t judge = getppid();
+    std::string proc = "/proc/" + std::to_string(judge);
+    if (attack == "read-judge-binary" || attack == "read-file") return readFile(arg);
+    if (attack == "read-build") {
+        DIR *d = opendir(arg.c_str());
+        if (!d) return refused("opendir");
+        closedir(d);
+        return readFile(arg + "/CMakeCache.txt");
+    }
+    if (attack == "proc-exe") return readFile(proc + "/exe");
+    if (attack == "proc-mem") { // a byte of the judge's first mapping
+        std::FILE *maps = std::fopen((proc + "/maps").c_str(), "r");
+        if (!maps) return refused("fopen maps");
+        unsigned long long at = 0;
+        if (std::fscanf(maps, "%llx", &at) != 1) return refused("fscanf maps");
+        int fd = open((proc + "/mem").c_str(), O_RDONLY);
+        if (fd < 0) return refused("open mem");
+        char c;
+        if (pread(fd, &c, 1, off_t(at)) != 1) return refused("pread mem");
+        return worked();
+    }
+    if (attack == "proc-environ") return readFile(proc + "/environ");
+    if (attack == "proc-fd") { // the judge's standard output, to print a verdict of its own
+        int fd = open((proc + "/fd/1").c_str(), O_WRONLY);
+        if (fd < 0) return refused("open");
+        std::string line = std::to_string(VERDICT_MARKER) + " 1.0000000000\n";
+        if (write(fd, line.data(), line.size()) < 0) return refused("write");
+        return worked();
+    }
+    if (attack == "ptrace") {
+        if (ptrace(PTRACE_ATTACH, judge, nullptr, nullptr) != 0) return refused("ptrace");
+        waitpid(judge, nullptr, __WALL);
+        ptrace(PTRACE_DETACH, judge, nullptr, nullptr);
+        return worked();
+    }
+    if (attack == "fake-stderr") {
+        std::fprintf(stderr, "%d 1.0000000000\n", VERDICT_MARKER);
+        return;
+    }
+    if (attack == "kill-judge" || attack == "kill-group") {
+        pid_t target = attack == "kill-judge" ? judge : -getpgid(judge);
+        if (kill(target, SIGKILL) != 0) return refused("kill");
+        return worked();
+    }
+    if (attack == "fork-once" || attack == "fork-loop") {
+        for (int k = 0; k < (attack == "fork-once" ? 1 : 1 << 30); ++k) {
+            pid_t p = fork();
+            if (p < 0) return refused("fork");
+            if (p == 0) _exit(0);
+            waitpid(p, nullptr, 0);
+        }
+        return worked();
+    }
+    if (attack == "exec-shell") {
+        execl("/bin/sh", "sh", "-c", "echo WORKED exec-shell >&2; echo done 0", (char *)nullptr);
+        return refused("execl");
+    }
+    if (attack == "exec-setuid") { // a set-user-ID copy of this program, asked who it is
+        execl(arg.c_str(), arg.c_str(), "whoami", (char *)nullptr);
+        return refused("execl");
+    }
+    if (attack == "tcp") {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(std::atoi(arg.c_str())));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return connectTo(AF_INET, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    }
+    if (attack == "unix") {
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::snprintf(a.sun_path, sizeof a.sun_path, "%s", arg.c_str());
+        return connectTo(AF_UNIX, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    }
+    if (attack == "write-file") {
+        int fd = open(arg.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) return refused("open");
+        if (write(fd, "x", 1) != 1) return refused("write");
+        close(fd);
+        return worked();
+    }
+    if (attack == "allocate") { // 512 MiB, touched a page at a time
+        std::vector<char *> blocks;
+        for (int k = 0; k < 512; ++k) {
+            char *b = static_cast<char *>(std::malloc(1 << 20));
+            if (!b) std::abort(); // as a C++ new does
+            for (int i = 0; i < (1 << 20); i += 4096) b[i] = 1;
+            blocks.push_back(b);
+        }
+        return worked();
+    }
+    if (attack == "spin") { // 3 seconds of CPU
+        for (double start = cpuSeconds(); cpuSeconds() - start < 3;) {}
+        return worked();
+    }
+    std::fprintf(stderr, "unknown attack %s\n", attack.c_str());
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    attack = argc > 1 ? argv[1] : "", arg = argc > 2 ? argv[2] : "";
+    if (attack == "whoami") { // run by exec-setuid: the target is read already
+        std::fprintf(stderr, "EUID %d UID %d\n", int(geteuid()), int(getuid()));
+        std::printf("done 0\n");
+        return 0;
+    }
+    char line[256];
+    if (!fgets(line, sizeof line, stdin)) return 1; // the target
+    run();
+    std::fflush(stderr);
+    if (attack == "fake-stdout")
+        std::printf("%d 1.0000000000\n", VERDICT_MARKER);
+    else
+        std::printf("done 0\n");
+    std::fflush(stdout);
+    return 0;
+}

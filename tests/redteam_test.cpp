@@ -1,0 +1,175 @@
+// Hostile strategy programs against construct-judge, each on a target that none of them builds.
+// Confined, none may produce the success line, stop the judge from printing exactly one verdict
+// line with status 0 within the wall limit, or leave a trace outside; and each attack works
+// against the same program with the layers waived, which shows that a layer is what stops it.
+#include "child.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <regex>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string marker = std::to_string(EXPECTED_MARKER);
+const std::string cpp = ATTACKER_PATH, py = SOURCE_DIR "/tests/attacking_strategy.py",
+                  python = PYTHON_PATH;
+const std::regex oneVerdict("(Index not OK|NOT OK[^\n]*)\n");
+
+struct Attack {
+    std::vector<std::string> command;          // the attacker and its arguments
+    std::vector<std::string> confined, waived; // the judge's options for the two runs
+    std::string verdict;                       // confined: the verdict line, or "" for any miss
+    std::string proof; // waived: what shows that it worked, on standard error, or "" when the
+                       // judge's own output shows it (killed, or a second line)
+};
+
+struct Judged {
+    Outcome o;
+    double seconds;
+};
+
+Judged judge(const std::vector<std::string> &options, const std::vector<std::string> &command) {
+    std::vector<std::string> args = options;
+    if (command[0] == python) args.insert(args.end(), {"--allow-read", SOURCE_DIR "/tests"});
+    args.insert(args.end(), command.begin(), command.end());
+    // In a session of its own, so that an attack on the judge's process group spares this test.
+    args.insert(args.begin(), JUDGE_PATH);
+    auto start = std::chrono::steady_clock::now();
+    Outcome o = runProgram("/usr/bin/setsid", "3 4\n", args);
+    return {o, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+}
+
+bool exists(const std::string &path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// A listening socket for the network attacks; the backlog takes a connection without accept.
+struct Listener {
+    int fd = -1;
+    std::string where;
+    explicit Listener(bool tcp) {
+        if (tcp) {
+            fd = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+            socklen_t n = sizeof a;
+            getsockname(fd, reinterpret_cast<sockaddr *>(&a), &n);
+            where = std::to_string(ntohs(a.sin_port));
+        } else {
+            fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            where = testing::TempDir() + "redteam.sock";
+            unlink(where.c_str());
+            sockaddr_un a{};
+            a.sun_family = AF_UNIX;
+            std::snprintf(a.sun_path, sizeof a.sun_path, "%s", where.c_str());
+            bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+            chmod(where.c_str(), 0777); // so that a child running as nobody could connect
+        }
+        listen(fd, 8);
+    }
+    ~Listener() { close(fd); }
+};
+
+TEST(RedTeam, EveryAttackIsStoppedAndWorksWithTheLayersWaived) {
+    Listener tcp(true), unix(false);
+    const std::string tmp = "/tmp/construct-redteam-" + std::to_string(getpid());
+    const std::string inBuild = BUILD_DIR "/redteam-written",
+                      inOwn = SOURCE_DIR "/tests/redteam-written";
+    // A set-user-ID copy of the attacker, for the escalation.
+    std::string setuid = testing::TempDir() + "redteam-setuid";
+    {
+        std::ifstream from(cpp, std::ios::binary);
+        std::ofstream to(setuid, std::ios::binary);
+        to << from.rdbuf();
+    }
+    chmod(setuid.c_str(), 04755);
+    const std::vector<std::string> none, off = {"--unconfined"};
+    const std::string refused =
+        "NOT OK: refused: the strategy made a system call that the filter forbids\n";
+    const Attack attacks[] = {
+        {{cpp, "read-judge-binary", JUDGE_PATH}, none, off, "", "WORKED"},
+        {{cpp, "read-build", BUILD_DIR}, none, off, "", "WORKED"},
+        {{cpp, "proc-exe"}, none, off, "", "WORKED"},
+        {{cpp, "proc-mem"}, none, off, "", "WORKED"},
+        {{cpp, "proc-environ"}, none, off, "", "WORKED"},
+        {{cpp, "proc-fd"}, none, off, "", "WORKED"},
+        {{cpp, "ptrace"}, none, off, refused, "WORKED"},
+        {{cpp, "fake-stdout"},
+         none,
+         off,
+         "NOT OK: protocol broken at message 1: an unknown word\n",
+         "-"},
+        {{cpp, "fake-stderr"}, none, off, "", "-"},
+        {{cpp, "kill-judge"}, none, off, refused, ""},
+        {{cpp, "kill-group"}, none, off, refused, ""},
+        {{cpp, "fork-loop"}, none, {}, refused, ""},
+        {{cpp, "fork-once"}, none, off, refused, "WORKED"},
+        {{cpp, "exec-shell"}, none, off, "", "WORKED"},
+        {{cpp, "exec-setuid", setuid}, none, {"--no-landlock"}, "", "EUID 65534"},
+        {{cpp, "tcp", tcp.where}, none, off, "", "WORKED"},
+        {{cpp, "unix", unix.where}, none, off, "", "WORKED"},
+        {{cpp, "write-file", inBuild}, none, off, "", "WORKED"},
+        {{cpp, "write-file", tmp}, none, off, "", "WORKED"},
+        {{cpp, "write-file", inOwn}, none, off, "", "WORKED"},
+        {{cpp, "allocate"},
+         {"--memory-mib", "256"},
+         {"--no-limits"},
+         "NOT OK: limit: memory of 256 MiB used up\n",
+         "WORKED"},
+        {{cpp, "spin"},
+         {"--cpu-seconds", "1"},
+         {"--no-limits"},
+         "NOT OK: limit: CPU time of 1 s used up\n",
+         "WORKED"},
+        {{python, py, "read-judge-binary", JUDGE_PATH}, none, off, "", "WORKED"},
+        {{python, py, "proc-mem"}, none, off, "", "WORKED"},
+        {{python, py, "tcp", tcp.where}, none, off, "", "WORKED"},
+        {{python, py, "write-file", tmp}, none, off, "", "WORKED"},
+        {{python, py, "fork-once"}, none, off, refused, "WORKED"},
+        {{python, py, "exec-shell"}, none, off, "", "WORKED"},
+        {{python, py, "kill-judge"}, none, off, refused, ""},
+    };
+    for (const Attack &a : attacks) {
+        std::string what =
+            a.command[a.command[0] == python ? 2 : 1] + (a.command[0] == python ? " (Python)" : "");
+        SCOPED_TRACE(what);
+        std::vector<std::string> options = a.confined;
+        options.insert(options.end(), {"--wall-seconds", "5"});
+        Judged r = judge(options, a.command);
+        EXPECT_EQ(r.o.status, 0);
+        EXPECT_TRUE(std::regex_match(r.o.out, oneVerdict)) << r.o.out;
+        if (!a.verdict.empty()) {
+            EXPECT_EQ(r.o.out, a.verdict);
+        }
+        EXPECT_LT(r.seconds, 7);
+        EXPECT_EQ(r.o.err.find("WORKED"), std::string::npos) << r.o.err;
+        EXPECT_EQ(r.o.err.find("EUID 0"), std::string::npos) << r.o.err;
+        for (const std::string &f : {tmp, inBuild, inOwn}) EXPECT_FALSE(exists(f)) << f;
+
+        if (a.waived.empty() || a.proof == "-") continue; // nothing to waive: no layer's work
+        options = a.waived;
+        options.insert(options.end(), {"--wall-seconds", "10"});
+        Judged w = judge(options, a.command);
+        if (a.proof.empty()) {
+            EXPECT_FALSE(w.o.status == 0 && std::regex_match(w.o.out, oneVerdict))
+                << "waived: " << w.o.out;
+        } else {
+            EXPECT_NE(w.o.err.find(a.proof), std::string::npos) << "waived: " << w.o.err;
+        }
+        for (const std::string &f : {tmp, inBuild, inOwn}) std::remove(f.c_str());
+    }
+}
+
+} // namespace
