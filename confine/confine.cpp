@@ -308,12 +308,13 @@ const char *confinementOption(Confinement &c, const char *a, const char *value, 
 }
 
 bool prepareConfinement(Confinement &c, const std::string &path, std::string &why) {
-    if (!c.limits || !c.privileges || !c.landlock || !c.seccomp)
-        std::fprintf(stderr, "judge: the strategy runs without%s%s%s%s\n",
-                     c.limits ? "" : " resource limits,",
-                     c.privileges ? "" : " the privilege drop,",
-                     c.landlock ? "" : " file-system confinement (Landlock),",
-                     c.seccomp ? "" : " the system-call filter,");
+    std::string off;
+    for (auto [on, name] : {std::pair{c.limits, "resource limits"},
+                            std::pair{c.privileges, "the privilege drop and no_new_privs"},
+                            std::pair{c.landlock, "file-system confinement (Landlock)"},
+                            std::pair{c.seccomp, "the system-call filter"}})
+        if (!on) off += (off.empty() ? "" : ", ") + std::string(name);
+    if (!off.empty()) std::fprintf(stderr, "judge: the strategy runs without %s\n", off.c_str());
     if (!c.landlock) return true;
     long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, createRulesetVersion);
     if (abi < 1) {
@@ -355,7 +356,8 @@ bool prepareConfinement(Confinement &c, const std::string &path, std::string &wh
 bool confine(const Confinement &c, int rep) {
     if (c.limits && !limitResources(c, rep)) return false;
     if (c.privileges && !dropPrivileges(rep)) return false;
-    if (!noNewPrivileges(rep)) return false;
+    // Landlock and seccomp need it too; only --unconfined, which turns them off, goes without.
+    if ((c.privileges || c.landlock || c.seccomp) && !noNewPrivileges(rep)) return false;
     if (c.landlock && !restrictFiles(c, rep)) return false;
     if (c.seccomp && !filterSystemCalls(rep)) return false;
     return true;
