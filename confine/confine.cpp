@@ -354,12 +354,14 @@ bool prepareConfinement(Confinement &c, const std::string &path, std::string &wh
 }
 
 bool confine(const Confinement &c, int rep) {
-    if (c.limits && !limitResources(c, rep)) return false;
     if (c.privileges && !dropPrivileges(rep)) return false;
     // Landlock and seccomp need it too; only --unconfined, which turns them off, goes without.
     if ((c.privileges || c.landlock || c.seccomp) && !noNewPrivileges(rep)) return false;
     if (c.landlock && !restrictFiles(c, rep)) return false;
     if (c.seccomp && !filterSystemCalls(rep)) return false;
+    // Last, so that nothing of the judge's code but exec runs under the address-space limit:
+    // libseccomp allocates, and a sanitizer's run-time maps far more than the limit.
+    if (c.limits && !limitResources(c, rep)) return false;
     return true;
 }
 

@@ -1,6 +1,6 @@
 // Confinement of the strategy's process: layers applied in the child between fork and exec, in a
 // fixed order, each failing closed with the call and the error that stopped it.
-//   1. resource limits   2. no privileges   3. no new privileges   4. Landlock   5. seccomp
+//   no privileges, no new privileges, Landlock, seccomp, and last the resource limits
 #pragma once
 
 #include <string>
