@@ -62,15 +62,21 @@ Expect circleCircle(Exact c0, i128 R0, Exact c1, i128 R1, long double s) {
     if (R0 > R1) std::swap(c0, c1), std::swap(R0, R1);
     i128 d2 = sq(sub(c1, c0));
     if (d2 == 0) return {0};
-    // In the frame of the smaller circle, delta^2 - M = N / R0^2.
-    i128 t = d2 + R0 - R1, N = t * t - 4 * d2 * R0;
+    // Centres closer than 5e-5 of the smaller radius count as one: M = 4 d^2 / r^2 < 1e-8.
     long double M = 4 * (long double)d2 / (long double)R0;
-    long double foot = s * 0.5e-8L / M;
+    if (M < 0.99e-8L) return {0};
+    if (M < 1.01e-8L) return {-2, s * 1e-8L};
+    // In the frame of the smaller circle, delta^2 - M = N / R0^2. A tangent's foot lies within
+    // 1e-8 of the circle, and nearer where M > 1.
+    i128 t = d2 + R0 - R1, N = t * t - 4 * d2 * R0;
+    long double foot = s * 1e-8L * std::min(0.5L / M, 1.0L);
     if (N == 0) return {1, foot};
     long double gap = (long double)N / ((long double)R0 * (long double)R0);
-    if (gap < -band) return {2};
-    if (gap > band) return {0};
-    return {-2, foot};
+    // Where M is small, the engine's window is |gap| < 1e-8 and its foot must also lie within
+    // 1e-8 of the circle, |gap| / M < about 2e-8: only outside both is the answer exact.
+    bool banded = std::fabs(gap) <= band || (M < 1 && std::fabs(gap) / M <= band);
+    if (banded) return {-2, foot};
+    return {gap < 0 ? 2 : 0};
 }
 
 // The engine's diagnostics (a zero radius, a line without direction) are expected here.
@@ -95,22 +101,19 @@ struct Stats {
     long pairs = 0, found = 0, banded = 0;
 };
 
-// One configuration: six grid points, two random objects among them.
-void checkPair(std::mt19937 &rng, int grid, double offset, double scale, Stats &stats) {
-    std::uniform_int_distribution<int> coord(-grid, grid), pick(0, 5), kind(0, 1);
+// One configuration: points e (placed at offset + scale * e), objects o[0] and o[1] among them
+// (indices into e). The engine's answer is checked against the exact one.
+void check(const std::vector<Exact> &e, std::vector<int> o[2], double offset, double scale,
+           Stats &stats) {
     grader_start(0, 0);
-    Exact e[6];
-    for (Exact &p : e) {
-        p = {coord(rng), coord(rng)};
+    long long most = 0;
+    for (const Exact &p : e) {
         grader_seed(offset + scale * p.x, offset + scale * p.y);
+        most = std::max({most, std::llabs(p.x), std::llabs(p.y)});
     }
-    std::vector<int> o[2];
-    for (auto &v : o) {
-        v = {pick(rng), pick(rng)};
-        if (kind(rng)) v.push_back(pick(rng));
-        v.size() == 2 ? define_line(v[0] + 2, v[1] + 2)
-                      : define_circle(v[0] + 2, v[1] + 2, v[2] + 2);
-    }
+    for (int k = 0; k < 2; ++k)
+        o[k].size() == 2 ? define_line(o[k][0] + 2, o[k][1] + 2)
+                         : define_circle(o[k][0] + 2, o[k][1] + 2, o[k][2] + 2);
     if (o[0].size() > o[1].size()) std::swap(o[0], o[1]);
     auto R = [&](const std::vector<int> &c) { return sq(sub(e[c[1]], e[c[2]])); };
     auto radius = [&](const std::vector<int> &c) {
@@ -131,20 +134,20 @@ void checkPair(std::mt19937 &rng, int grid, double offset, double scale, Stats &
     ++stats.pairs;
     if (want.only == -2) ++stats.banded;
     if (want.only != -2) {
-        ASSERT_EQ(r, want.only) << "grid offset " << offset << " scale " << scale;
+        ASSERT_EQ(r, want.only) << "offset " << offset << " scale " << scale;
     }
     // Soundness tolerance: the engine forms each coordinate as a centre or foot at the offset's
     // magnitude plus grid-sized terms, rounding a handful of times, so 256 units in the last place
-    // of the largest magnitude involved cover it. A tangent's foot may also lie off the circle by
-    // |delta / sqrt(M) - rho|, about |delta^2 - rho^2 M| / (2M) < 0.5e-8 / M frame units.
-    long double extent = std::fabs(offset) + scale * 4 * grid;
+    // of the largest magnitude involved cover it; a tangent's foot may also lie off by want.foot.
+    long double extent = std::fabs(offset) + scale * 4 * (long double)most;
     double found[2][2] = {{x1, y1}, {x2, y2}};
     for (int k = 0; k < std::max(r, 0); ++k) {
         ++stats.found;
         long double px = found[k][0], py = found[k][1];
         long double allowed =
             256 * DBL_EPSILON * (extent + std::fabs(px) + std::fabs(py)) + (r == 1 ? want.foot : 0);
-        for (auto &v : o) {
+        for (int which = 0; which < 2; ++which) {
+            const std::vector<int> &v = o[which];
             auto at = [&](int i) {
                 return std::pair<long double, long double>{offset + scale * (long double)e[i].x,
                                                            offset + scale * (long double)e[i].y};
@@ -160,9 +163,25 @@ void checkPair(std::mt19937 &rng, int grid, double offset, double scale, Stats &
                 off = std::hypot(px - cx, py - cy) - radius(v);
             }
             ASSERT_LE(std::fabs(off), allowed)
-                << "result " << r << " point " << k << " offset " << offset << " scale " << scale;
+                << "result " << r << " point " << k << " offset " << offset << " scale " << scale
+                << " object " << which << " points " << e[0].x << "," << e[0].y << " " << e[1].x
+                << "," << e[1].y << " " << e[2].x << "," << e[2].y << " "
+                << (e.size() > 3 ? std::to_string(e[3].x) + "," + std::to_string(e[3].y) : "");
         }
     }
+}
+
+// Six grid points, two random objects among them.
+void checkPair(std::mt19937 &rng, int grid, double offset, double scale, Stats &stats) {
+    std::uniform_int_distribution<int> coord(-grid, grid), pick(0, 5), kind(0, 1);
+    std::vector<Exact> e(6);
+    for (Exact &p : e) p = {coord(rng), coord(rng)};
+    std::vector<int> o[2];
+    for (auto &v : o) {
+        v = {pick(rng), pick(rng)};
+        if (kind(rng)) v.push_back(pick(rng));
+    }
+    check(e, o, offset, scale, stats);
 }
 
 TEST(CrossCheck, SmallGridsAgreeWithExactArithmetic) {
@@ -188,6 +207,87 @@ TEST(CrossCheck, LargeMagnitudesAgreeWithExactArithmetic) {
     std::printf("large magnitudes: %ld pairs, %ld points checked, %ld in the tangent band\n",
                 stats.pairs, stats.found, stats.banded);
     EXPECT_GT(stats.found, stats.pairs / 2);
+}
+
+// A whole number log-uniform in [lo, hi].
+long long logUniform(std::mt19937 &rng, double lo, double hi) {
+    std::uniform_real_distribution<double> u(std::log(lo), std::log(hi));
+    return (long long)std::llround(std::exp(u(rng)));
+}
+
+// Pairs a hair from tangency, their gap 1e-12 to 1e-6 of the radius, on either side; and nearly
+// concentric circles around the judge's cut-off. Integer points keep the exact answer exact.
+TEST(CrossCheck, NearTangentAndNearlyConcentricPairsAgreeWithExactArithmetic) {
+    std::mt19937 rng(8);
+    std::uniform_int_distribution<int> sign(0, 1), turn(0, 3);
+    // A quarter turn now and then, so that no axis is favoured.
+    auto rotate = [&](std::vector<Exact> &e) {
+        int q = turn(rng);
+        for (Exact &p : e)
+            for (int k = 0; k < q; ++k) p = {-p.y, p.x};
+    };
+    Stats lines, outer, inner, concentric;
+    Quiet quiet;
+    for (int i = 0; i < 20000; ++i) {
+        // The line x = k against the circle around the origin through (a, b), a^2 + b^2 near k^2:
+        // (k, b) with b small lies just outside the line's reach, (k - 1, b) with b^2 near 2k
+        // just inside or outside.
+        long long k = logUniform(rng, 1e3, 1e6), a, b;
+        if (sign(rng)) {
+            a = k, b = logUniform(rng, 1, 3);
+        } else {
+            a = k - 1;
+            b = (long long)std::llround(std::sqrt(2.0 * double(k) - 1)) +
+                std::uniform_int_distribution<int>(-2, 2)(rng);
+        }
+        std::vector<Exact> e = {{0, 0}, {a, b}, {k, 0}, {k, 1}};
+        rotate(e);
+        std::vector<int> o[2] = {{2, 3}, {0, 0, 1}};
+        check(e, o, 0, 1, lines);
+    }
+    for (int i = 0; i < 20000; ++i) {
+        // Circles of radii r0 and r1 around the origin and (s, b): touching from outside when
+        // s = r0 + r1 and b is small; from inside when s = r1 - r0. With s - 1 and b near
+        // sqrt(2 s), the centres lie a hair nearer or farther.
+        long long r0 = logUniform(rng, 1e3, 1e7), r1 = r0 + logUniform(rng, 1, 1e7);
+        bool outside = sign(rng);
+        long long s = outside ? r0 + r1 : r1 - r0, b;
+        if (sign(rng)) {
+            b = logUniform(rng, 1, 3);
+        } else {
+            s -= 1;
+            b = (long long)std::llround(std::sqrt(2.0 * double(s) + 1)) +
+                std::uniform_int_distribution<int>(-2, 2)(rng);
+        }
+        std::vector<Exact> e = {{0, 0}, {r0, 0}, {s, b}, {s + r1, b}};
+        rotate(e);
+        std::vector<int> o[2] = {{0, 0, 1}, {2, 2, 3}};
+        if (sign(rng)) std::swap(o[0], o[1]);
+        check(e, o, 0, 1, outside ? outer : inner);
+    }
+    for (int i = 0; i < 20000; ++i) {
+        // Centres d apart, d from 1e-6 to 1e-3 of the radius, across the cut-off at 5e-5; radii
+        // differing by up to 2 d, so that they cross, touch or miss.
+        long long r0 = logUniform(rng, 1e4, 1e8),
+                  d = std::max(1LL,
+                               (long long)std::llround(
+                                   double(r0) * std::exp(std::uniform_real_distribution<double>(
+                                                    std::log(1e-6), std::log(1e-3))(rng))));
+        long long r1 = r0 + std::uniform_int_distribution<long long>(-2 * d, 2 * d)(rng);
+        std::vector<Exact> e = {{0, 0}, {r0, 0}, {d, 0}, {d + r1, 0}};
+        rotate(e);
+        std::vector<int> o[2] = {{0, 0, 1}, {2, 2, 3}};
+        check(e, o, 0, 1, concentric);
+    }
+    for (auto [name, st] :
+         {std::pair{"line and circle", &lines}, std::pair{"outside", &outer},
+          std::pair{"inside", &inner}, std::pair{"nearly concentric", &concentric}}) {
+        std::printf("%s: %ld pairs, %ld points checked, %ld in the tangent band\n", name, st->pairs,
+                    st->found, st->banded);
+        EXPECT_GT(st->banded, 0) << name;
+        EXPECT_GT(st->found, st->pairs / 4) << name;
+        EXPECT_LT(st->banded, st->pairs) << name;
+    }
 }
 
 } // namespace
