@@ -72,9 +72,9 @@ Expect circleCircle(Exact c0, i128 R0, Exact c1, i128 R1, long double s) {
     long double foot = s * 1e-8L * std::min(0.5L / M, 1.0L);
     if (N == 0) return {1, foot};
     long double gap = (long double)N / ((long double)R0 * (long double)R0);
-    // Where M is small, the engine's window is |gap| < 1e-8 and its foot must also lie within
-    // 1e-8 of the circle, |gap| / M < about 2e-8: only outside both is the answer exact.
-    bool banded = std::fabs(gap) <= band || (M < 1 && std::fabs(gap) / M <= band);
+    // The engine's window scales with M; where M < 1 its foot must also lie within 1e-8 of the
+    // circle, |gap| / M < about 2e-8, and elsewhere its answer is exact.
+    bool banded = std::fabs(gap) <= band * std::min(M, 1.0L);
     if (banded) return {-2, foot};
     return {gap < 0 ? 2 : 0};
 }
