@@ -1,9 +1,9 @@
 // The construction strategy: a ladder of powers of two on the x-axis, whole numbers from their
 // binary digits, fractions as multiples of 1/16384 divided down with a parallel line, and a last
 // lift of the y length onto the vertical through the x point. Negative coordinates mirror this;
-// coordinates beyond 16384 in magnitude take a longer ladder and a placement whose circles keep
-// double precision at 2^31.
+// coordinates beyond 16384 in magnitude are built by point reflections in a plane lattice.
 #include "grader.h"
+#include "reflections.h"
 
 #include <cmath>
 #include <cstdio>
@@ -15,10 +15,8 @@ namespace {
 using point = std::pair<double, double>; // x, y
 
 const int scaleBits = 14;
-const int scale = 1 << scaleBits;         // the ladder's top rung, also the fraction scale
-const double allowance = 1e-7;            // rounding allowance, shortest length, least x distance
-const double largeLimit = 2147483648.0;   // 2^31: larger magnitudes are refused
-const double largeTolerance = 1.0 / 4096; // large targets: how far each coordinate may be off
+const int scale = 1 << scaleBits; // the ladder's top rung, also the fraction scale
+const double allowance = 1e-7;    // rounding allowance, shortest length, least x distance
 
 // The mirror of the judge's point table: index k names the same point on both sides.
 std::vector<point> points;
@@ -101,17 +99,6 @@ int bitLength(long long n) {
 bool isPowerOfTwo(long long n) { return n > 0 && (n & (n - 1)) == 0; }
 int addCost(long long n) { return (popCount(n) + 1) / 2; }
 int subCost(long long n) { return (bitLength(n) - popCount(n) + 1) / 2 + 1; }
-
-// Steps of building n >= 0 by the adding or the subtracting plan, and the top rung it reads.
-int intSteps(long long n, bool subtracting) {
-    if (n == 0 || isPowerOfTwo(n)) return 0;
-    return subtracting ? subCost(n) : addCost(n);
-}
-int topRung(long long n, bool subtracting) {
-    if (n == 0) return 0;
-    int k = bitLength(n);
-    return isPowerOfTwo(n) || subtracting ? k : k - 1;
-}
 
 // Builds (sign * n, 0), two binary digits a step: the set bits added from the origin, or the clear
 // bits below 2^k taken from 2^k - 1. For a negative sign every step keeps the other result.
@@ -218,127 +205,12 @@ void buildSmall(int xi, int xf, int sx, int yi, int yf, int sy) {
     done(keepY(sy > 0));
 }
 
-// A large target's coordinate as sign * (whole + count / 2^bits), whole built by the subtracting
-// plan or not, with the steps that its own part of the construction costs.
-struct Representation {
-    int sign;
-    long long whole;
-    bool subtracting;
-    int bits, count; // count may be negative: the fraction is then taken away
-    int steps, rung;
-};
-
-// Candidates for the magnitude a, for each whole part next to it and each plan: the fraction that
-// lies within the tolerance at the fewest steps (genInt, 4 to divide, 1 to add), over every
-// divisor 2^1 to 2^14.
-std::vector<Representation> representations(double v) {
-    std::vector<Representation> out;
-    double a = std::fabs(v);
-    for (long long whole : {(long long)a, (long long)a + 1}) {
-        double g = a - double(whole); // exact: both lie within a unit of each other
-        int bits = 0, count = 0, fractionSteps = 0;
-        if (!(std::fabs(g) <= largeTolerance)) {
-            fractionSteps = 1 << 30;
-            for (int s = 1; s <= scaleBits; ++s) {
-                double t = std::ldexp(g, s);
-                for (double c : {std::floor(t), std::ceil(t)}) {
-                    if (!(std::fabs(g - std::ldexp(c, -s)) <= largeTolerance)) continue;
-                    int n = int(std::fabs(c));
-                    int cost = n == 0 ? 0 : intSteps(n, addCost(n) > subCost(n)) + 5;
-                    if (cost < fractionSteps) fractionSteps = cost, bits = s, count = int(c);
-                }
-            }
-        }
-        for (bool subtracting : {false, true})
-            out.push_back({v < 0 ? -1 : 1, whole, subtracting, bits, count,
-                           intSteps(whole, subtracting) + fractionSteps,
-                           topRung(whole, subtracting)});
-    }
-    return out;
-}
-
-bool isZero(const Representation &r) { return r.whole == 0 && r.count == 0; }
-
-// Steps of a large target:
-//   steps = 16 + E + Gx + Fx + Gy + Fy + P
-// with 16 for the ladder to 2^14 and the raised point; E = max(0, top rung - 14) for the rungs
-// beyond, at most 17 (2^31); Gx, Gy the steps of the whole parts, at most 8 each for 31 bits;
-// Fx = 0 for no fraction, else G(count) + 5 (divide 4, then add 1 along the x-axis); Fy likewise
-// with the add along the y-axis, 1 less when the whole part of y is 0; P = 0 when y is 0, else 1
-// for the corner when x is not 0, plus 1 to lift a y without fraction onto the y-axis. Both
-// coordinates share the rungs E <= 17, G <= 8 for a 31-bit whole part, and every fraction within
-// 2^-12 has a count of G <= 3: at most 16 + 17 + 8 + 8 + 8 + 8 + 1 = 66.
-int largeSteps(const Representation &x, const Representation &y) {
-    int top = std::max(std::max(x.rung, y.rung), scaleBits);
-    int steps = 16 + top - scaleBits + x.steps + y.steps;
-    if (isZero(y)) return steps;
-    if (y.count != 0 && y.whole == 0) --steps;
-    return steps + (y.count == 0 ? 1 : 0) + (isZero(x) ? 0 : 1);
-}
-
-// Large targets: whole numbers up to 2^31 stay exact on the axis; the fraction is added with a
-// circle on the axis; y is built on the y-axis, and the point is the corner of the rectangle on
-// the origin, (x', 0) and (0, y'), from two circles of radii |y'| and |x'| that cross at a right
-// angle, so no short segment is met far away.
-void buildLarge(double x, double y) {
-    std::vector<Representation> xs = representations(x), ys = representations(y);
-    Representation bx = xs[0], by = ys[0];
-    for (const Representation &cx : xs)
-        for (const Representation &cy : ys)
-            if (largeSteps(cx, cy) < largeSteps(bx, by)) bx = cx, by = cy;
-
-    buildLadder(std::max(std::max(bx.rung, by.rung), scaleBits));
-    buildUp();
-    int p = genIntBy(bx.whole, bx.sign, bx.subtracting);
-    if (bx.count != 0) {
-        int r = divideLength(genInt(std::abs(bx.count)), pow2[bx.bits]);
-        p = addAlongAxis(p, r, bx.count > 0 ? bx.sign : -bx.sign);
-    }
-    if (isZero(by)) done(p);
-    int m = genIntBy(by.whole, 1, by.subtracting), q;
-    if (by.count == 0) {
-        q = moveUp(m, by.sign);
-    } else {
-        q = divideLength(genInt(std::abs(by.count)), pow2[by.bits],
-                         by.count > 0 ? by.sign : -by.sign);
-        if (m != 0) {
-            define_line(0, up);
-            define_circle(q, 0, m);
-            handleIntersect();
-            q = keepY(by.sign > 0);
-        }
-    }
-    if (isZero(bx)) done(q);
-    define_circle(p, 0, q);
-    define_circle(q, 0, p);
-    handleIntersect();
-    // The other result mirrors the corner in the line through the two centres, at least
-    // 2 |x' y'| / |(x', y')| away from it: keep the one nearer to (x', y').
-    point corner = {points[p].first, points[q].second};
-    done(dist(points[id1], corner) < dist(points[id2], corner) ? id1 : id2);
-}
-
 // The sign and parts of a coordinate below 16385 - 1e-7 in magnitude; false for any other.
 bool splitSmall(double v, int &sign, int &whole, int &fraction) {
     sign = 1;
     if (split(v, whole, fraction)) return true;
     sign = -1;
     return v < 0 && split(-v, whole, fraction);
-}
-
-// A coordinate that no plan builds: not a number, infinite, or 2^31 or more in magnitude.
-bool refuse(const char *name, double v) {
-    if (std::isnan(v))
-        std::fprintf(stderr, "strategy: %s is not a number and cannot be built\n", name);
-    else if (std::isinf(v))
-        std::fprintf(stderr, "strategy: %s is infinite and cannot be built\n", name);
-    else if (!(std::fabs(v) < largeLimit))
-        std::fprintf(stderr,
-                     "strategy: %s = %.17g cannot be built: its magnitude must be below 2^31\n",
-                     name, v);
-    else
-        return false;
-    return true;
 }
 
 } // namespace
@@ -348,5 +220,5 @@ void go(double x, double y) {
     if (refuse("x", x) || refuse("y", y)) done(0);
     int sx, xi, xf, sy, yi, yf;
     if (splitSmall(x, sx, xi, xf) && splitSmall(y, sy, yi, yf)) buildSmall(xi, xf, sx, yi, yf, sy);
-    buildLarge(x, y);
+    buildByReflections(x, y);
 }

@@ -1,4 +1,5 @@
 // The strategy run against the judge: the calls it makes, the steps they cost and the verdict.
+#include "reflections.h"
 #include "trace.h"
 
 #include <algorithm>
@@ -189,12 +190,9 @@ TEST(Strategy, NegativeTargetsCostWhatTheirMagnitudesCost) {
     EXPECT_EQ(runStrategy(-5, -7).steps, 20);
 }
 
-// The steps of a large target are at most 16 + E + Gx + Fx + Gy + Fy + P with E <= 17 rungs
-// shared by both coordinates, G <= 8 for a 31-bit whole part, F <= 8 and P <= 1 with a fraction
-// for y: 66 in all.
-const int largeMostSteps = 66;
-
-TEST(Strategy, LargeTargetsAreAcceptedCloseToTheirTargets) {
+// Targets beyond the small plans' reach are built by point reflections: the plan's steps, at
+// most 37, and an error below 5e-4 from the judge's own coordinates, so that each scores 1.
+TEST(Strategy, LargeTargetsAreBuiltByReflections) {
     std::mt19937 rng(13);
     std::uniform_real_distribution<double> exponent(std::log2(16385.0), 31), unit(0, 1);
     std::uniform_int_distribution<int> kind(0, 5), count(0, 16383);
@@ -223,22 +221,20 @@ TEST(Strategy, LargeTargetsAreAcceptedCloseToTheirTargets) {
         if (kind(rng) < 3) y = -y;
         if (kind(rng) == 0) std::swap(x, y);
         Construction run = runStrategy(x, y);
-        ASSERT_EQ(run.verdict, "accepted") << std::hexfloat << x << " " << y;
-        ASSERT_LE(run.steps, largeMostSteps) << std::hexfloat << x << " " << y;
+        long long a, b, c;
+        int planned;
+        ASSERT_TRUE(planReflections(x, y, a, b, c, planned));
+        ASSERT_EQ(run.outcome.out, std::to_string(EXPECTED_MARKER) + " 1.0000000000\n")
+            << std::hexfloat << x << " " << y;
+        ASSERT_EQ(run.steps, planned) << std::hexfloat << x << " " << y;
+        ASSERT_LE(run.steps, 37);
+        ASSERT_LT(std::hypot(run.x - x, run.y - y), 5e-4);
         worstError = std::max(worstError, run.error);
         most = std::max(most, run.steps);
     }
-    // Each coordinate lies within 2^-12 of its target, and rounding at 2^31 adds ~1e-6.
-    EXPECT_LT(worstError, 3.5e-4);
     std::printf("large targets: most steps %d, largest error %.3g\n", most, worstError);
-}
-
-TEST(Strategy, TheLargestStepCountIsReached) {
-    // Both whole parts take 8 steps with rungs up to 2^31, and both fractions 8.
-    Construction run = runStrategy(1332929873.4107213, -2132854690.4769826);
-    EXPECT_EQ(run.steps, largeMostSteps);
-    EXPECT_EQ(run.verdict, "accepted");
-    EXPECT_EQ(run.outcome.out, std::to_string(EXPECTED_MARKER) + " 0.8215000000\n");
+    // The one that the former plan took 66 steps for.
+    EXPECT_EQ(runStrategy(1332929873.4107213, -2132854690.4769826).steps, 37);
 }
 
 TEST(Strategy, TargetsThatCannotBeBuiltGetTheOriginAndAReason) {
