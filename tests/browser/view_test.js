@@ -3,7 +3,9 @@
 // the objects and points drawn at the first, a middle and the last step match the trace, the keys,
 // buttons, slider and step list move to the expected step, zooming keeps the strokes' width, no
 // console error and no network request happen, and the last step's screenshot is not blank.
-//   node view_test.js OUTDIR CONSTRUCT-VIEW NAME=TRACE-PROGRAM... and cases as NAME:X:Y
+// Every target of the files given is loaded too, with the lighter checks.
+//   node view_test.js OUTDIR CONSTRUCT-VIEW NAME=TRACE-PROGRAM... CASE... FILE...
+// where a CASE is NAME:PROGRAM:X:Y and a FILE is PROGRAM@PATH (one target "x y" a line).
 "use strict";
 const { chromium } = require("playwright-core");
 const { execFileSync, spawnSync } = require("child_process");
@@ -11,9 +13,10 @@ const fs = require("fs");
 const path = require("path");
 
 const [outDir, viewProgram, ...rest] = process.argv.slice(2);
-const programs = {}, cases = [];
+const programs = {}, cases = [], files = [];
 for (const a of rest) {
   if (a.includes("=")) programs[a.split("=")[0]] = a.slice(a.indexOf("=") + 1);
+  else if (a.includes("@")) files.push(a.split("@"));
   else cases.push(a.split(":"));
 }
 let failures = 0;
@@ -67,21 +70,21 @@ async function drawn(page) {
   });
 }
 
-async function testCase(browser, name, program, x, y) {
+// The page of the program's construction of (x, y), loaded, with what it must show at a step,
+// and the problems it had: console errors and warnings, page errors, requests.
+async function load(browser, name, program, x, y, reuse) {
   // The traced program writes its construction to standard error.
   const trace = spawnSync(programs[program], [], { input: x + " " + y + "\n" }).stderr.toString();
   const t = readTrace(trace);
   const file = path.join(outDir, "view-" + name + ".html");
   fs.writeFileSync(file, execFileSync(viewProgram, [], { input: trace }));
-  const page = await browser.newPage({ viewport: { width: 1400, height: 800 } });
+  const page = reuse || (await browser.newPage({ viewport: { width: 1400, height: 800 } }));
   const problems = [];
+  page.removeAllListeners();
   page.on("console", (m) => { if (m.type() === "error" || m.type() === "warning") problems.push(m.text()); });
   page.on("pageerror", (e) => problems.push(e.message));
   page.on("request", (r) => { if (r.url() !== "file://" + file) problems.push("request " + r.url()); });
   await page.goto("file://" + file);
-  const last = t.steps.length, middle = Math.floor(last / 2);
-  check(last > 0, name + ": a construction with steps");
-
   const at = async (k, how) => {
     const d = await drawn(page), e = expected(t, k);
     check(d.step === k, name + ": " + how + " goes to step " + k + ", not " + d.step);
@@ -90,6 +93,41 @@ async function testCase(browser, name, program, x, y) {
     check(same(d.current, e.current), name + ": the objects that stand out at step " + k);
     check(same(d.fresh, e.fresh), name + ": the new points of step " + k);
   };
+  const error = Number((trace.match(/^verdict \S+ \S+ \S+ (\S+)/m) || [])[1]);
+  return { t, page, problems, at, error };
+}
+
+// Near the target the submitted point lies where its error puts it, at any magnitude.
+async function checkPlacement(name, page, error) {
+  await page.evaluate(() => document.getElementById("fitTarget").click());
+  const placed = await page.evaluate(() => {
+    const s = document.querySelector("#points circle.submitted"), t = document.querySelector("#tolerance");
+    if (!s || !t) return null;
+    const d = Math.hypot(s.cx.baseVal.value - t.cx.baseVal.value, s.cy.baseVal.value - t.cy.baseVal.value);
+    return { pixels: d, tolerance: t.r.baseVal.value, scale: window.constructView.view.scale };
+  });
+  if (placed && Number.isFinite(error))
+    check(Math.abs(placed.pixels - error * placed.scale) < 1.5, name + ": the submitted point lies " + error + " from the target on screen too (" + placed.pixels / placed.scale + ")");
+}
+
+// A target of a file: the first and the last step, the header and the placement.
+async function lightCase(browser, name, program, x, y, reuse) {
+  const { t, page, problems, at, error } = await load(browser, name, program, x, y, reuse);
+  await at(t.steps.length, "the page");
+  await page.evaluate(() => window.constructView.go(0));
+  await at(0, "go(0)");
+  const header = await page.textContent("header");
+  check(header.includes(t.verdict && t.verdict.kind === "accepted" ? "accepted, score" : "not accepted") ||
+        header.includes("lies"), name + ": the header's verdict: " + header);
+  await page.evaluate(() => window.constructView.go(window.constructView.last));
+  await checkPlacement(name, page, error);
+  check(problems.length === 0, name + ": no console error and no request: " + problems.join("; "));
+}
+
+async function testCase(browser, name, program, x, y) {
+  const { t, page, problems, at, error } = await load(browser, name, program, x, y);
+  const last = t.steps.length, middle = Math.floor(last / 2);
+  check(last > 0, name + ": a construction with steps");
   await at(last, "the page");
   await page.keyboard.press("Home");
   await at(0, "Home");
@@ -139,17 +177,7 @@ async function testCase(browser, name, program, x, y) {
   check(zoomed > scale * 4, name + ": the wheel zooms in (" + scale + " to " + zoomed + ")");
   check(before === after && before !== "none", name + ": strokes keep their width (" + before + ", " + after + ")");
 
-  // Near the target the submitted point lies where its error puts it, at any magnitude.
-  await page.click("#fitTarget");
-  const placed = await page.evaluate(() => {
-    const s = document.querySelector("#points circle.submitted"), t = document.querySelector("#tolerance");
-    if (!s || !t) return null;
-    const d = Math.hypot(s.cx.baseVal.value - t.cx.baseVal.value, s.cy.baseVal.value - t.cy.baseVal.value);
-    return { pixels: d, tolerance: t.r.baseVal.value, scale: window.constructView.view.scale };
-  });
-  const error = Number((trace.match(/^verdict \S+ \S+ \S+ (\S+)/m) || [])[1]);
-  if (placed && Number.isFinite(error))
-    check(Math.abs(placed.pixels - error * placed.scale) < 1.5, name + ": the submitted point lies " + error + " from the target on screen too (" + placed.pixels / placed.scale + ")");
+  await checkPlacement(name, page, error);
 
   // The last step, fitted, is not blank.
   await page.click("#fitAll");
@@ -182,6 +210,15 @@ async function testCase(browser, name, program, x, y) {
   });
   try {
     for (const [name, program, x, y] of cases) await testCase(browser, name, program, x, y);
+    const reuse = await browser.newPage({ viewport: { width: 1400, height: 800 } });
+    for (const [program, file] of files) {
+      const targets = fs.readFileSync(file, "utf8").split("\n").filter((l) => l.trim() && !l.startsWith("#"));
+      for (const [k, line] of targets.entries()) {
+        const [x, y] = line.trim().split(/\s+/);
+        await lightCase(browser, path.basename(file, ".txt") + "-" + k, program, x, y, reuse);
+      }
+      console.log(file + ": " + targets.length + " targets checked");
+    }
   } finally {
     await browser.close();
   }
