@@ -189,7 +189,11 @@ TEST(Relay, EveryMisbehaviourEndsInOneVerdictWithNothingLeft) {
         if (what.rfind("orphan", 0) == 0 || what == "group") {
             EXPECT_GE(pids, 2);
         }
+        // At most 64 KiB of the child's standard error, then one line for the rest.
         EXPECT_LT(o.err.size(), 80000u);
+        if (what.rfind("flood-err", 0) == 0) {
+            EXPECT_NE(o.err.find("more bytes dropped"), std::string::npos);
+        }
     }
 }
 
