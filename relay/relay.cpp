@@ -289,8 +289,10 @@ void go(double x, double y) {
         int ms = int(std::ceil(std::fmin(left, 3600.0) * 1000));
         if (child.exit.get() < 0) ms = std::min(ms, 10); // no pidfd: look for the exit now and then
         int ready = poll(fds, nfds_t(n), ms);
-        if (ready < 0 && errno != EINTR)
-            end("timeout", "NOT OK: the judge could not wait for the strategy");
+        if (ready < 0 && errno != EINTR) { // nothing to judge by: no verdict
+            std::fprintf(stderr, "construct-judge: poll: %s\n", std::strerror(errno));
+            std::exit(2);
+        }
         if (ready <= 0 && child.exit.get() >= 0) continue;
         if (errAt >= 0 && fds[errAt].revents && !readError()) child.err.reset();
         if (outAt >= 0 && fds[outAt].revents && !readOutput()) {
