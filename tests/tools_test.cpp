@@ -208,8 +208,8 @@ TEST(Evaluate, EveryRunIsBoundedAndInheritsNothing) {
         "#!/bin/sh\nexec " + std::string(MISBEHAVING_PATH) + " inherited " + seen + "\n", true);
     std::string file = tempFile("one.txt", "1 2\n");
     for (auto args : {std::vector<std::string>{"--program", probe, file},
-                      std::vector<std::string>{file, "--", "--unconfined", MISBEHAVING_PATH, "inherited",
-                                               seen}}) {
+                      std::vector<std::string>{file, "--", "--unconfined", MISBEHAVING_PATH,
+                                               "inherited", seen}}) {
         std::remove(seen.c_str());
         runProgram(EVALUATE_PATH, "", args);
         std::ifstream in(seen);
