@@ -169,6 +169,10 @@ bool filterSystemCalls(int rep) {
     scmp_filter_ctx f = seccomp_init(SCMP_ACT_ERRNO(EPERM));
     if (!f) return report(rep, "seccomp", "seccomp_init", ENOMEM), false;
     int rc = 0;
+    // A comparison of argument n with a (and, masked, b), every field given.
+    auto arg = [](unsigned n, scmp_compare op, scmp_datum_t a, scmp_datum_t b = 0) {
+        return scmp_arg_cmp{n, op, a, b};
+    };
     auto add = [&](uint32_t action, int call, unsigned count = 0, scmp_arg_cmp a = {}) {
         if (rc == 0)
             rc = count ? seccomp_rule_add(f, action, call, count, a)
@@ -239,19 +243,18 @@ bool filterSystemCalls(int rep) {
     for (int call : allowed) add(SCMP_ACT_ALLOW, call);
     // isatty, and Python's close-on-exec flags.
     for (unsigned long request : {TCGETS, FIOCLEX, FIONCLEX})
-        add(SCMP_ACT_ALLOW, SCMP_SYS(ioctl), 1, SCMP_A1(SCMP_CMP_EQ, request));
-    add(SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), 1, SCMP_A0(SCMP_CMP_EQ, 0)); // its own limits
+        add(SCMP_ACT_ALLOW, SCMP_SYS(ioctl), 1, arg(1, SCMP_CMP_EQ, request));
+    add(SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), 1, arg(0, SCMP_CMP_EQ, 0)); // its own limits
     // Threads, but no new process; clone3's flags lie in memory where no filter can look, so
     // it answers ENOSYS and the C library falls back to clone.
-    add(SCMP_ACT_ALLOW, SCMP_SYS(clone), 1,
-        SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD));
-    add(SCMP_ACT_KILL_PROCESS, SCMP_SYS(clone), 1, SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0));
+    add(SCMP_ACT_ALLOW, SCMP_SYS(clone), 1, arg(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD));
+    add(SCMP_ACT_KILL_PROCESS, SCMP_SYS(clone), 1, arg(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0));
     add(SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3));
     // Signals to itself only.
     scmp_datum_t self = scmp_datum_t(getpid());
     for (int call : {SCMP_SYS(kill), SCMP_SYS(tgkill), SCMP_SYS(tkill)}) {
-        add(SCMP_ACT_ALLOW, call, 1, SCMP_A0(SCMP_CMP_EQ, self));
-        add(SCMP_ACT_KILL_PROCESS, call, 1, SCMP_A0(SCMP_CMP_NE, self));
+        add(SCMP_ACT_ALLOW, call, 1, arg(0, SCMP_CMP_EQ, self));
+        add(SCMP_ACT_KILL_PROCESS, call, 1, arg(0, SCMP_CMP_NE, self));
     }
     static const int killing[] = {
         SCMP_SYS(ptrace),
