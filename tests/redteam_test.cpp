@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <regex>
+#include <seccomp.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -169,6 +171,40 @@ TEST(RedTeam, EveryAttackIsStoppedAndWorksWithTheLayersWaived) {
             EXPECT_NE(w.o.err.find(a.proof), std::string::npos) << "waived: " << w.o.err;
         }
         for (const std::string &f : {tmp, inBuild, inOwn}) std::remove(f.c_str());
+    }
+}
+
+// A kernel without Landlock, as a system-call filter makes it look: construct-judge stops with
+// status 2 and says why, unless --no-landlock waives the layer, which it then says.
+TEST(RedTeam, WithoutLandlockTheJudgeStopsUnlessTheLayerIsWaived) {
+    for (bool waived : {false, true}) {
+        Outcome o = inChild(
+            [&] {
+                prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+                scmp_filter_ctx f = seccomp_init(SCMP_ACT_ALLOW);
+                seccomp_rule_add(f, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(landlock_create_ruleset), 0);
+                if (seccomp_load(f) != 0) _exit(99);
+                std::vector<std::string> args = {JUDGE_PATH};
+                if (waived) args.push_back("--no-landlock");
+                args.push_back(ATTACKER_PATH);
+                args.push_back("fake-stderr");
+                std::vector<char *> argv;
+                for (std::string &a : args) argv.push_back(&a[0]);
+                argv.push_back(nullptr);
+                execv(JUDGE_PATH, argv.data());
+                _exit(127);
+            },
+            "3 4\n");
+        if (waived) {
+            EXPECT_EQ(o.status, 0);
+            EXPECT_EQ(o.out, "NOT OK with 0 steps and error 5.0000000000\n");
+            EXPECT_NE(o.err.find("without file-system confinement (Landlock)"), std::string::npos)
+                << o.err;
+        } else {
+            EXPECT_EQ(o.status, 2);
+            EXPECT_EQ(o.out, "");
+            EXPECT_NE(o.err.find("this kernel offers no Landlock"), std::string::npos) << o.err;
+        }
     }
 }
 
