@@ -55,7 +55,6 @@ Cut cut(const uint8_t *data, size_t size, const uint8_t *chunks, size_t chunkCou
                         std::memcmp(n.index, m.index, sizeof n.index) == 0,
                     "the canonical form reads back the same");
         }
-        return true;
     };
     size_t at = 0, k = 0;
     while (at < size && c.fault == Broken::none) {

@@ -123,15 +123,16 @@ int circle_line_intersect(double rho, double alpha, double beta, double delta, P
     double X0 = -alpha * delta / M, Y0 = -beta * delta / M;
     // The window test is scaled by M, which is small for nearly concentric circles: a foot off the
     // circle is no tangent, and the line then meets it twice or misses it.
+    bool inWindow = std::fabs(d2 - r2M) < eps;
     bool footOnCircle = std::fabs(std::fabs(delta) / std::sqrt(M) - rho) < eps;
-    if (std::fabs(d2 - r2M) < eps && footOnCircle) {
+    if (inWindow && footOnCircle) {
         double x = c.first + s * X0, y = c.second + s * Y0;
         if (!finite(x, y)) return 0;
         x1 = x, y1 = y, i1 = append(x, y);
         return 1;
     }
     double K = rho * rho - d2 / M;
-    if (std::fabs(d2 - r2M) < eps && K < 0) return 0;
+    if (inWindow && K < 0) return 0;
     // Below -eps the line misses; between -eps and 0 (reachable when M > 1) the square root below
     // would not be a number, so both are the edge of the tangent window.
     if (K < 0) return -1;

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+static_assert(maxLine == 128, "the fault's words below give the bound");
+
 const char *describe(Broken why) {
     switch (why) {
     case Broken::none:

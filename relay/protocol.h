@@ -37,9 +37,9 @@ const char *describe(Broken why);
 // Checks one line (without its line feed) and writes the message it holds.
 Broken parseMessage(const char *text, size_t length, Message &m);
 
-// Cuts a byte stream into lines. feed() takes bytes and hands each complete line to the sink,
-// which returns false to stop early; a line over maxLine or with a NUL stops the reader with
-// that reason, and finish() reports a line left open at the end of the stream.
+// Cuts a byte stream into lines. feed() takes bytes and hands each complete line to the sink; a
+// line over maxLine or with a NUL stops the reader with that reason, and finish() reports a line
+// left open at the end of the stream.
 class LineReader {
   public:
     template <class Sink> Broken feed(const char *data, size_t size, Sink &&sink);
@@ -62,9 +62,8 @@ template <class Sink> Broken LineReader::feed(const char *data, size_t size, Sin
         char c = data[i];
         if (c == '\n') {
             ++count;
-            bool more = sink(pending.data(), pending.size());
+            sink(pending.data(), pending.size());
             pending.clear();
-            if (!more) return Broken::none;
             continue;
         }
         if (c == '\0') return failed = Broken::nulByte;

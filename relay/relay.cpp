@@ -169,7 +169,7 @@ void reply(int r, int i1, double x1, double y1, int i2, double x2, double y2) {
 }
 
 // One line of the child's standard output: a message for the judge, or the end of the run.
-bool relay(const char *text, size_t length) {
+void relay(const char *text, size_t length) {
     Message m;
     Broken why = parseMessage(text, length, m);
     if (why != Broken::none) broken(why, reader.lines());
@@ -192,7 +192,6 @@ bool relay(const char *text, size_t length) {
         finishError();
         done(m.index[0]);
     }
-    return true;
 }
 
 // Reads what is there now; false at end of file or on an error that closes the stream. While the

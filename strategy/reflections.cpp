@@ -196,8 +196,9 @@ bool plan(double x, double y, Plan &best) {
     std::vector<Triple> found;
     for (int da = -1; da <= 1; ++da)
         for (int db = -1; db <= 1; ++db) found.push_back({da, db, 0}); // the coarse lattice
-    // All triples within the threshold with |c| up to 2^24, some 40 of them; a wider search
-    // where none is found (about 3e-9 of targets).
+    // All triples within the threshold with |c| up to 2^24 (by the lattice's volume about 37 are
+    // to be expected); a wider search where none is found (by the same reckoning, some 3e-9 of
+    // targets).
     for (int bits = 24; found.size() <= 9 && bits <= 32; bits += 4)
         nearTriples(near, w, g, std::ldexp(planThreshold, -bits), std::sqrt(2.0L) * planThreshold,
                     found);

@@ -9,11 +9,6 @@
 #include <sstream>
 #include <tuple>
 
-bool TraceObject::operator==(const TraceObject &o) const {
-    return line == o.line && index[0] == o.index[0] && index[1] == o.index[1] &&
-           (line || index[2] == o.index[2]);
-}
-
 bool TraceObject::operator<(const TraceObject &o) const {
     return std::make_tuple(line, index[0], index[1], line ? 0 : index[2]) <
            std::make_tuple(o.line, o.index[0], o.index[1], o.line ? 0 : o.index[2]);
@@ -136,10 +131,33 @@ bool readRecord(Trace &t, const std::string &line) {
     return false;
 }
 
+namespace {
+
+// The next line of in, of at most maxRecord bytes; a longer one is read to its end, kept
+// nowhere, and given as a line that is no record.
+const size_t maxRecord = 4096; // the longest record the judge writes is some 400 bytes
+
+bool nextLine(std::istream &in, std::string &line) {
+    line.clear();
+    bool any = false, tooLong = false;
+    for (int c; (c = in.get()) != std::char_traits<char>::eof();) {
+        any = true;
+        if (c == '\n') break;
+        if (line.size() < maxRecord)
+            line += char(c);
+        else
+            tooLong = true;
+    }
+    if (tooLong) line = "overlong";
+    return any;
+}
+
+} // namespace
+
 Trace readTrace(std::istream &in) {
     Trace t;
     static const char *const words[] = {"target", "seed", "line", "circle", "intersect", "verdict"};
-    for (std::string line; std::getline(in, line);) {
+    for (std::string line; nextLine(in, line);) {
         // Only lines that start with a record's word are records; the rest are diagnostics.
         std::string first = line.substr(0, line.find(' '));
         bool record = false;

@@ -15,7 +15,6 @@ struct TracePoint {
 struct TraceObject {
     bool line;    // a line [a, b], or a circle [a, b, c]
     int index[3]; // line: first, second; circle: centre, p, q
-    bool operator==(const TraceObject &o) const;
     bool operator<(const TraceObject &o) const;
 };
 
