@@ -4,6 +4,7 @@
 #include "grader.h"
 
 #include <cassert>
+#include <cfloat>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -26,7 +27,11 @@ const int marker = VERDICT_MARKER;
 static_assert(VERDICT_MARKER >= -2147483647 - 1 && VERDICT_MARKER <= 2147483647,
               "VERDICT_MARKER must be a signed 32-bit integer");
 
-const double eps = 1e-8;          // geometry: compared with unit-normal and radius-scaled values
+const double eps = 1e-8;        // geometry: compared with unit-normal and radius-scaled values
+const double touchReach = 1e-4; // beyond radius 1: how far a tangent's foot may lie from the points
+// The rounding of the squared half-chord, relative to the terms that form it: exact tangencies at
+// magnitudes up to 2^32 came within 3 of these units, and the bound is five times that.
+const double termRounding = 16 * DBL_EPSILON;
 const double hitTolerance = 1e-3; // verdict: a hit needs an error strictly below it
 const int freeSteps = 45;
 const double stepPenalty = 0.0085;
@@ -78,8 +83,19 @@ void seed_run() {
     }
 }
 
-// Lengths through hypot, so that neither squares beyond 2^512 nor below 2^-512 are lost.
-double distance(Point p, Point q) { return std::hypot(p.first - q.first, p.second - q.second); }
+// Squared lengths, and lengths as their square roots, as the judge's formulas are written. Only
+// where the sum of squares leaves the normal doubles (beyond their range, or below their smallest
+// normal value with a difference that is not 0) are lengths taken through hypot instead.
+double squared(double dx, double dy) { return dx * dx + dy * dy; }
+bool outOfRange(double sum, double dx, double dy) {
+    return std::isfinite(dx) && std::isfinite(dy) &&
+           (std::isinf(sum) || (sum < DBL_MIN && (dx != 0 || dy != 0)));
+}
+double length(double dx, double dy) {
+    double sum = squared(dx, dy);
+    return outOfRange(sum, dx, dy) ? std::hypot(dx, dy) : std::sqrt(sum);
+}
+double distance(Point p, Point q) { return length(p.first - q.first, p.second - q.second); }
 
 void define(Object object) {
     objects.push_back(std::move(object));
@@ -92,7 +108,7 @@ void define(Object object) {
 bool get_line_coef(const Object &line, double &a, double &b, double &c) {
     Point p = points[line[0]], q = points[line[1]];
     double A = p.second - q.second, B = q.first - p.first, C = A * p.first + B * p.second;
-    double n = std::hypot(A, B);
+    double n = length(A, B);
     if (n == 0) {
         std::fprintf(stderr, "Line [%d, %d] has no direction: its points lie at one position\n",
                      line[0], line[1]);
@@ -109,29 +125,43 @@ bool finite(double x, double y) {
     return false;
 }
 
+// Within the tangent window, whether the foot of the perpendicular may stand for the touching
+// point. The window is in frame units, and M scales it: a foot off the circle is no tangent, and
+// beyond radius 1 the foot must lie within touchReach of the points it stands for (the two true
+// points, or the closest approach of a line that misses), or within K's own rounding bound. The
+// object then meets the circle twice or misses it.
+bool touches(double rho, double delta, double M, double K, double s, double terms) {
+    double d = std::fabs(delta) / std::sqrt(M); // the line's distance from the centre
+    if (!(std::fabs(d - rho) < eps)) return false;
+    if (s <= 1) return true;
+    double rounding = termRounding * (std::fabs(delta) * terms / M + delta * delta / M + rho * rho);
+    if (std::fabs(K) <= rounding) return true;
+    double reach = K >= 0 ? s * std::sqrt(K) : s * (d - rho);
+    return reach <= touchReach;
+}
+
 // Meets the line alpha X + beta Y + delta = 0 with the circle X^2 + Y^2 = rho^2 in the frame
 // (X, Y) = ((x, y) - c) / s and appends what it finds. With M = alpha^2 + beta^2, returns 0 when
-// |M| < eps or delta^2 > rho^2 M + eps, 1 when |delta^2 - rho^2 M| < eps and the foot lies within
-// eps of the circle (the tangent's foot), -1 when the squared half-chord K is negative, and 2
-// otherwise: first the point ahead along (beta, -alpha), then the one behind.
+// |M| < eps or delta^2 > rho^2 M + eps, 1 when |delta^2 - rho^2 M| < eps and the foot may stand for
+// the touching point (touches), -1 when the squared half-chord K is negative, and 2 otherwise:
+// first the point ahead along (beta, -alpha), then the one behind. terms is the sum of the
+// magnitudes that delta was formed from, which bounds its rounding.
 int circle_line_intersect(double rho, double alpha, double beta, double delta, Point c, double s,
-                          int &i1, double &x1, double &y1, int &i2, double &x2, double &y2) {
+                          double terms, int &i1, double &x1, double &y1, int &i2, double &x2,
+                          double &y2) {
     double M = alpha * alpha + beta * beta;
     if (std::fabs(M) < eps) return 0;
     double d2 = delta * delta, r2M = rho * rho * M;
     if (d2 > r2M + eps) return 0;
     double X0 = -alpha * delta / M, Y0 = -beta * delta / M;
-    // The window test is scaled by M, which is small for nearly concentric circles: a foot off the
-    // circle is no tangent, and the line then meets it twice or misses it.
+    double K = rho * rho - d2 / M;
     bool inWindow = std::fabs(d2 - r2M) < eps;
-    bool footOnCircle = std::fabs(std::fabs(delta) / std::sqrt(M) - rho) < eps;
-    if (inWindow && footOnCircle) {
+    if (inWindow && touches(rho, delta, M, K, s, terms)) {
         double x = c.first + s * X0, y = c.second + s * Y0;
         if (!finite(x, y)) return 0;
         x1 = x, y1 = y, i1 = append(x, y);
         return 1;
     }
-    double K = rho * rho - d2 / M;
     if (inWindow && K < 0) return 0;
     // Below -eps the line misses; between -eps and 0 (reachable when M > 1) the square root below
     // would not be a number, so both are the edge of the tangent window.
@@ -161,7 +191,8 @@ int circle_line(int &i1, double &x1, double &y1, int &i2, double &x2, double &y2
     double a, b, c;
     if (!get_line_coef(line, a, b, c)) return 0;
     Point centre = points[circle[0]], p = points[line[0]];
-    double offset = -a * (p.first - centre.first) - b * (p.second - centre.second);
+    double dx = p.first - centre.first, dy = p.second - centre.second;
+    double offset = -a * dx - b * dy;
     double s = distance(points[circle[1]], points[circle[2]]);
     // A zero circle off the line gives an infinite offset, which the solver reports as a miss; on
     // the line the offset would be 0 / 0.
@@ -170,22 +201,38 @@ int circle_line(int &i1, double &x1, double &y1, int &i2, double &x2, double &y2
                      circle[0], circle[1], circle[2], line[0], line[1]);
         return 0;
     }
-    return circle_line_intersect(1, a, b, offset / s, centre, s, i1, x1, y1, i2, x2, y2);
+    double terms = (std::fabs(a * dx) + std::fabs(b * dy)) / s;
+    return circle_line_intersect(1, a, b, offset / s, centre, s, terms, i1, x1, y1, i2, x2, y2);
 }
 
 int circle_circle(int &i1, double &x1, double &y1, int &i2, double &x2, double &y2) {
-    auto radius = [](const Object &o) { return distance(points[o[1]], points[o[2]]); };
-    double s = radius(objects[0]), rG = radius(objects[1]);
-    if (s > rG) std::swap(objects[0], objects[1]), std::swap(s, rG);
+    // The squared radii order the circles and give the frame; their lengths only where a square
+    // leaves the normal doubles.
+    auto diff = [](const Object &o, double &dx, double &dy) {
+        dx = points[o[1]].first - points[o[2]].first,
+        dy = points[o[1]].second - points[o[2]].second;
+    };
+    double fx, fy, gx, gy;
+    diff(objects[0], fx, fy), diff(objects[1], gx, gy);
+    double rF2 = squared(fx, fy), rG2 = squared(gx, gy), s, t;
+    if (!outOfRange(rF2, fx, fy) && !outOfRange(rG2, gx, gy)) {
+        if (rF2 > rG2) std::swap(objects[0], objects[1]), std::swap(rF2, rG2);
+        s = std::sqrt(rF2), t = rG2 / (s * s);
+    } else {
+        double rF = std::hypot(fx, fy), rG = std::hypot(gx, gy);
+        if (rF > rG) std::swap(objects[0], objects[1]), std::swap(rF, rG);
+        s = rF, t = (rG / s) * (rG / s);
+    }
     if (s < eps) {
         std::fputs("Circle too small radius!\n", stderr);
         return 0;
     }
     Point c0 = points[objects[0][0]], c1 = points[objects[1][0]];
-    double u = (c1.first - c0.first) / s, v = (c1.second - c0.second) / s, t = (rG / s) * (rG / s);
+    double u = (c1.first - c0.first) / s, v = (c1.second - c0.second) / s;
     double rho = s / s;
-    return circle_line_intersect(rho, -2 * u, -2 * v, u * u + v * v + rho * rho - t, c0, s, i1, x1,
-                                 y1, i2, x2, y2);
+    double terms = u * u + v * v + rho * rho + t;
+    return circle_line_intersect(rho, -2 * u, -2 * v, u * u + v * v + rho * rho - t, c0, s, terms,
+                                 i1, x1, y1, i2, x2, y2);
 }
 
 // Ends the run when an object of the window names a point that does not exist.

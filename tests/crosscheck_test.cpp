@@ -35,6 +35,10 @@ struct Expect {
 
 const long double band = 2e-8L;
 
+// How far a tangent's foot may lie off the objects: within the window's reach up to radius 1,
+// and beyond it within 1e-4 of the points it stands for (twice that off the farther object).
+long double footReach(long double s, long double window) { return s > 1 ? 2e-4L : s * window; }
+
 Expect lineLine(Exact a1, Exact b1, Exact a2, Exact b2) {
     Exact d1 = sub(b1, a1), d2 = sub(b2, a2);
     if (sq(d1) == 0 || sq(d2) == 0) return {0};
@@ -50,11 +54,11 @@ Expect lineCircle(Exact a, Exact b, Exact c, i128 R, long double s) {
     Exact d = sub(b, a);
     if (sq(d) == 0 || R == 0) return {0};
     i128 off = cross(d, sub(c, a)), reach = R * sq(d); // dist^2 * |d|^2 against r^2 * |d|^2
-    if (off * off == reach) return {1, s * 0.5e-8L};
+    if (off * off == reach) return {1, footReach(s, 0.5e-8L)};
     long double K = ((long double)reach - (long double)(off * off)) / (long double)reach;
     if (K > band) return {2};
     if (K < -band) return {0};
-    return {-2, s * 0.5e-8L};
+    return {-2, footReach(s, 0.5e-8L)};
 }
 
 Expect circleCircle(Exact c0, i128 R0, Exact c1, i128 R1, long double s) {
@@ -65,11 +69,11 @@ Expect circleCircle(Exact c0, i128 R0, Exact c1, i128 R1, long double s) {
     // Centres closer than 5e-5 of the smaller radius count as one: M = 4 d^2 / r^2 < 1e-8.
     long double M = 4 * (long double)d2 / (long double)R0;
     if (M < 0.99e-8L) return {0};
-    if (M < 1.01e-8L) return {-2, s * 1e-8L};
+    if (M < 1.01e-8L) return {-2, footReach(s, 1e-8L)};
     // In the frame of the smaller circle, delta^2 - M = N / R0^2. A tangent's foot lies within
     // 1e-8 of the circle, and nearer where M > 1.
     i128 t = d2 + R0 - R1, N = t * t - 4 * d2 * R0;
-    long double foot = s * 1e-8L * std::min(0.5L / M, 1.0L);
+    long double foot = footReach(s, 1e-8L * std::min(0.5L / M, 1.0L));
     if (N == 0) return {1, foot};
     long double gap = (long double)N / ((long double)R0 * (long double)R0);
     // The engine's window scales with M; where M < 1 its foot must also lie within 1e-8 of the
@@ -216,10 +220,13 @@ long long logUniform(std::mt19937 &rng, double lo, double hi) {
 }
 
 // Pairs a hair from tangency, their gap 1e-12 to 1e-6 of the radius, on either side; and nearly
-// concentric circles around the judge's cut-off. Integer points keep the exact answer exact.
+// concentric circles around the judge's cut-off; at the origin, and half of them translated to
+// magnitudes near 2^31. Integer points keep the exact answer exact.
 TEST(CrossCheck, NearTangentAndNearlyConcentricPairsAgreeWithExactArithmetic) {
     std::mt19937 rng(8);
     std::uniform_int_distribution<int> sign(0, 1), turn(0, 3);
+    std::uniform_real_distribution<double> where(-2147483648.0, 2147483648.0);
+    auto offset = [&] { return sign(rng) ? 0.0 : std::floor(where(rng)); };
     // A quarter turn now and then, so that no axis is favoured.
     auto rotate = [&](std::vector<Exact> &e) {
         int q = turn(rng);
@@ -243,7 +250,7 @@ TEST(CrossCheck, NearTangentAndNearlyConcentricPairsAgreeWithExactArithmetic) {
         std::vector<Exact> e = {{0, 0}, {a, b}, {k, 0}, {k, 1}};
         rotate(e);
         std::vector<int> o[2] = {{2, 3}, {0, 0, 1}};
-        check(e, o, 0, 1, lines);
+        check(e, o, offset(), 1, lines);
     }
     for (int i = 0; i < 20000; ++i) {
         // Circles of radii r0 and r1 around the origin and (s, b): touching from outside when
@@ -263,7 +270,7 @@ TEST(CrossCheck, NearTangentAndNearlyConcentricPairsAgreeWithExactArithmetic) {
         rotate(e);
         std::vector<int> o[2] = {{0, 0, 1}, {2, 2, 3}};
         if (sign(rng)) std::swap(o[0], o[1]);
-        check(e, o, 0, 1, outside ? outer : inner);
+        check(e, o, offset(), 1, outside ? outer : inner);
     }
     for (int i = 0; i < 20000; ++i) {
         // Centres d apart, d from 1e-6 to 1e-3 of the radius, across the cut-off at 5e-5; radii
@@ -277,7 +284,7 @@ TEST(CrossCheck, NearTangentAndNearlyConcentricPairsAgreeWithExactArithmetic) {
         std::vector<Exact> e = {{0, 0}, {r0, 0}, {d, 0}, {d + r1, 0}};
         rotate(e);
         std::vector<int> o[2] = {{0, 0, 1}, {2, 2, 3}};
-        check(e, o, 0, 1, concentric);
+        check(e, o, offset(), 1, concentric);
     }
     for (auto [name, st] :
          {std::pair{"line and circle", &lines}, std::pair{"outside", &outer},

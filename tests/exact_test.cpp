@@ -315,4 +315,106 @@ TEST(Exact, NearlyConcentricPairs) {
     });
 }
 
+// Near-tangent pairs beyond radius 1, near 2^31: radii 2^10 to 2^30 (the other circle 1/100 to
+// 100 times that), gaps of 1e-7 to 10 on either side. The engine's count must be the exact one,
+// except that a foot may stand for two exact points or a near miss within 1e-4, or within the
+// rounding of the squared half-chord (about 16 units of the terms that form it, taken twice here);
+// then every exact point, or the objects themselves, lie that near the foot.
+TEST(Exact, LargeRadiusNearTangentPairs) {
+    Quiet quiet;
+    Stats s;
+    long feet = 0, misses = 0;
+    double farthest = 0, farthestFoot = 0;
+    for (int i = 0; i < cases; ++i) {
+        auto near31 = [] {
+            return std::floor(uniform(-2147483648.0, 2147483648.0)) +
+                   std::floor(uniform(0, 16384)) / 16384;
+        };
+        Pt centre = {near31(), near31()};
+        double r = std::floor(logUniform(1024, 1073741824.0) * 16384) / 16384;
+        double gap = logUniform(1e-7, 10) * (rng() % 2 ? 1 : -1), a = uniform(0, 2 * M_PI);
+        Case c;
+        c.pts = {centre, {centre.first + r, centre.second}};
+        double ratio = 1;
+        bool line = rng() % 2;
+        if (line) {
+            Pt foot = polar(centre, r + gap, a), dir = {-std::sin(a), std::cos(a)};
+            double t = uniform(-r, r);
+            c.pts.push_back({foot.first + t * dir.first, foot.second + t * dir.second});
+            c.pts.push_back({foot.first + (t + r) * dir.first, foot.second + (t + r) * dir.second});
+            c.o[0] = {2, 3}, c.o[1] = {0, 0, 1};
+        } else {
+            double r1 = std::max(2.0, std::floor(r * logUniform(1e-2, 1e2)));
+            bool outside = rng() % 2 || std::fabs(r - r1) < 1e-3 * r;
+            Pt other = polar(centre, outside ? r + r1 + gap : std::fabs(r - r1) - gap, a);
+            c.pts.push_back(other);
+            c.pts.push_back({other.first + r1, other.second});
+            c.o[0] = {0, 0, 1}, c.o[1] = {2, 2, 3};
+            ratio = std::max(r, r1) / std::min(r, r1);
+        }
+        grader_start(0, 0);
+        for (const Pt &p : c.pts) grader_seed(p.first, p.second);
+        for (auto &o : c.o)
+            o.size() == 2 ? define_line(o[0] + 2, o[1] + 2)
+                          : define_circle(o[0] + 2, o[1] + 2, o[2] + 2);
+        int i1, i2;
+        double x1, y1, x2, y2;
+        int got = intersect(i1, x1, y1, i2, x2, y2);
+        ++s.cases;
+        auto at = [&](int k) { return P(c.pts[k].first, c.pts[k].second); };
+        auto r2 = [&](int p, int q) { return CGAL::squared_distance(at(p), at(q)); };
+        Exact e = line ? exactLineCircle(at(2), at(3), at(0), r2(0, 1))
+                       : exactCircles(at(0), r2(0, 1), at(2), r2(2, 3));
+        if (got == -1) { // the edge of the window, where the line barely misses
+            ++s.banded;
+            continue;
+        }
+        double small = line ? r : std::min(r, std::floor(c.pts[3].first - c.pts[2].first));
+        double allowed = std::max(1e-4, 2 * small * std::sqrt(16 * DBL_EPSILON * (3 + 2 * ratio)));
+        Pt found[2] = {{x1, y1}, {x2, y2}};
+        if (got == 1 && e.count != 1) {
+            ++feet;
+            double worst = 0;
+            for (const Pt &x : e.pts)
+                worst = std::max(worst, std::hypot(x.first - x1, x.second - y1));
+            if (e.pts.empty()) { // a near miss: the foot lies that near each object
+                ++misses;
+                for (int k : {0, 2})
+                    if (c.o[0].size() == 3 || k == 0) {
+                        long double dx = (long double)x1 - c.pts[k].first,
+                                    dy = (long double)y1 - c.pts[k].second;
+                        long double rad =
+                            std::hypot((long double)c.pts[k + 1].first - c.pts[k].first,
+                                       (long double)c.pts[k + 1].second - c.pts[k].second);
+                        worst = std::max(worst, double(std::fabs(std::hypot(dx, dy) - rad)) / 2);
+                    }
+            }
+            farthestFoot = std::max(farthestFoot, worst);
+            ASSERT_LE(worst, allowed) << "case " << i << ": a foot for " << e.count << " points";
+            continue;
+        }
+        ASSERT_EQ(got, e.count) << "case " << i << ", gap " << gap << ", radius " << r;
+        for (int k = 0; k < got; ++k) {
+            ++s.points;
+            double best = INFINITY;
+            for (const Pt &x : e.pts)
+                best = std::min(best,
+                                std::hypot(x.first - found[k].first, x.second - found[k].second));
+            farthest = std::max(farthest, best);
+            // Near a touch the rounding of the squared half-chord, divided by the crossing's sine,
+            // adds to that of the coordinates.
+            double magnitude = std::max({std::fabs(found[k].first), std::fabs(found[k].second),
+                                         std::fabs(centre.first), std::fabs(centre.second), r});
+            ASSERT_LE(best * e.sine,
+                      ulpBound * ulp(magnitude) + small * 16 * DBL_EPSILON * (3 + 2 * ratio))
+                << "case " << i << " point " << k;
+        }
+    }
+    std::printf("large radii: %ld pairs, %ld points, %ld feet (%ld for near misses), the farthest "
+                "foot %.3g from the exact points, the farthest other point %.3g\n",
+                s.cases, s.points, feet, misses, farthestFoot, farthest);
+    EXPECT_GT(feet, 0);
+    EXPECT_GT(s.points, s.cases / 4);
+}
+
 } // namespace

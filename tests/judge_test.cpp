@@ -286,6 +286,58 @@ TEST_F(Judge, NearlyConcentricCirclesGiveOnlyPointsOnBoth) {
     EXPECT_GT(found, 10000);
 }
 
+// Beyond radius 1 the tangent window spans far more than a touch: there the foot stands for the
+// touching point only where the true points (or the closest approach) lie within 1e-4 of it, or
+// within the computation's rounding.
+TEST_F(Judge, BeyondRadiusOneAFootStandsOnlyForPointsNearIt) {
+    const double r28 = std::ldexp(1.0, 28), big = std::ldexp(1.0, 31);
+    struct Case {
+        const char *name;
+        std::vector<std::vector<double>> seeds; // points 2, 3, ...
+        std::vector<std::vector<int>> objects;
+        int result;
+        std::vector<double> expected; // x1, y1 (and x2, y2)
+    } cases[] = {
+        // The line misses the circle of radius 2^28 by 0.992; its foot once passed for a point.
+        {"a miss by 0.99", {{r28, 0}, {r28 + 1, 0}, {r28, 131072}}, {{3, 4}, {0, 0, 2}}, 0, {}},
+        // A chord of half-length 1000 on the circle of radius 2^28: two points, not its midpoint.
+        {"a chord of 2000",
+         {{r28, 0}, {std::sqrt(r28 * r28 - 1e6), -1}, {std::sqrt(r28 * r28 - 1e6), 1}},
+         {{3, 4}, {0, 0, 2}},
+         2,
+         {std::sqrt(r28 * r28 - 1e6), 1000, std::sqrt(r28 * r28 - 1e6), -1000}},
+        // Exact tangencies near 2^31 of radius 5 * 2^24, a line and a circle from outside.
+        {"a tangent line near 2^31",
+         {{big, big},
+          {big + 3 * 16777216.0, big + 4 * 16777216.0},
+          {big + 3 * 16777216.0 - 4, big + 4 * 16777216.0 + 3}},
+         {{3, 4}, {2, 2, 3}},
+         1,
+         {big + 3 * 16777216.0, big + 4 * 16777216.0}},
+        {"circles touching near 2^31",
+         {{big, big},
+          {big + 3 * 16777216.0, big + 4 * 16777216.0},
+          {big + 6 * 16777216.0, big + 8 * 16777216.0}},
+         {{2, 2, 3}, {4, 3, 4}},
+         1,
+         {big + 3 * 16777216.0, big + 4 * 16777216.0}},
+        // At radius 1 nothing changes: a line 1e-9 inside the unit circle touches it.
+        {"radius 1", {{1 - 1e-9, 0}, {1 - 1e-9, 1}}, {{2, 3}, {0, 0, 1}}, 1, {1 - 1e-9, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        grader_start(0, 0);
+        for (auto &p : c.seeds) grader_seed(p[0], p[1]);
+        for (auto &o : c.objects)
+            o.size() == 2 ? define_line(o[0], o[1]) : define_circle(o[0], o[1], o[2]);
+        Result o = meet();
+        ASSERT_EQ(o.r, c.result);
+        double got[] = {o.x1, o.y1, o.x2, o.y2};
+        for (size_t k = 0; k < c.expected.size(); ++k)
+            EXPECT_NEAR(got[k], c.expected[k], 1e-6) << k;
+    }
+}
+
 TEST(Verdict, TheStepCountStopsAtItsLargestValue) {
     Outcome o = inChild([] {
         grader_start(1, 0);
