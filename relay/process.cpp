@@ -1,5 +1,6 @@
 // Starting the strategy's process and making sure that nothing of it outlives the judge.
 #include "process.h"
+#include "spawn.h"
 
 #include <cerrno>
 #include <csignal>
@@ -29,31 +30,19 @@ void report(int fd, const char *what, int error) {
     if (n > 0 && write(fd, buf, size_t(n) < sizeof buf ? size_t(n) : sizeof buf - 1) < 0) {}
 }
 
-// Between fork and exec: the three pipes become the standard streams, the report pipe moves to 3
-// and every other descriptor of the judge is closed; then the confinement's layers, then exec.
+// Between fork and exec: the three pipes become the standard streams, the report pipe 3 and the
+// Landlock ruleset 4 (both closed by exec), and every other descriptor of the judge is closed;
+// then the confinement's layers, then exec.
 [[noreturn]] void runChild(const std::string &path, char **argv, Confinement conf, int in, int out,
                            int err, int rep) {
     setpgid(0, 0);
-    // An ignored SIGPIPE and the signal mask survive exec: give the program the defaults.
-    std::signal(SIGPIPE, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    // Move the report pipe clear of 0 to 3 first, so that no dup2 below overwrites it.
-    int r = fcntl(rep, F_DUPFD_CLOEXEC, 10);
-    int rs = conf.ruleset >= 0 ? fcntl(conf.ruleset, F_DUPFD_CLOEXEC, 10) : -1;
-    if (r < 0 || (conf.ruleset >= 0 && rs < 0) || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-        dup2(err, 2) < 0 || dup2(r, 3) < 0 || fcntl(3, F_SETFD, FD_CLOEXEC) < 0 ||
-        (rs >= 0 && (dup2(rs, 4) < 0 || fcntl(4, F_SETFD, FD_CLOEXEC) < 0))) {
-        report(r >= 0 ? r : rep, "dup2", errno);
+    defaultSignals();
+    Slot slots[] = {{in, true}, {out, true}, {err, true}, {rep, false}, {conf.ruleset, false}};
+    if (!placeDescriptors(slots, conf.ruleset >= 0 ? 5 : 4)) {
+        report(rep, "dup2", errno);
         _exit(127);
     }
-    // Everything else of the judge's is closed; the Landlock ruleset waits at 4.
-    unsigned first = rs >= 0 ? 5 : 4;
-    if (rs >= 0) conf.ruleset = 4;
-    if (syscall(SYS_close_range, first, ~0u, 0u) != 0) {
-        for (int fd = int(first); fd < 65536; ++fd) close(fd);
-    }
+    if (conf.ruleset >= 0) conf.ruleset = 4;
     if (!confine(conf, 3)) _exit(127);
     execv(path.c_str(), argv);
     report(3, "execv", errno);

@@ -1,6 +1,7 @@
 // The traced program, the picture and the batch evaluation, run as a user runs them.
 #include "child.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -232,6 +234,53 @@ TEST(Evaluate, EveryRunIsBoundedAndInheritsNothing) {
     }
 }
 
+// Started with standard input closed, evaluate's first pipe takes descriptor 0: the program
+// must still get the target there.
+TEST(Evaluate, AProgramGetsItsDescriptorsWhereverTheyLie) {
+    std::string file = tempFile("closed.txt", "5 7\n");
+    for (auto args : {std::vector<std::string>{"--program", TRACE_PATH, file},
+                      std::vector<std::string>{file, "--", MIDPOINT_STRATEGY_PATH}}) {
+        Outcome o = inChild([&] {
+            close(0);
+            args.insert(args.begin(), EVALUATE_PATH);
+            std::vector<char *> argv;
+            for (std::string &a : args) argv.push_back(&a[0]);
+            argv.push_back(nullptr);
+            execv(EVALUATE_PATH, argv.data());
+            _exit(127);
+        });
+        std::vector<std::string> want = {"5 7", "accepted", "1.0000000000", "20"};
+        if (args[0] != "--program") want = {"5 7", "missed", "-", "2"};
+        EXPECT_EQ(row(o.out, "5 7"), want) << o.out << o.err;
+    }
+}
+
+// A row that is not judged says why; a judge that cannot judge at all stops the run.
+TEST(Evaluate, RowsWithoutAVerdictSayWhyAndAJudgeThatCannotJudgeStops) {
+    std::string file = tempFile("why.txt", "1 2\n3 4\n");
+    std::string crash =
+        tempFile("crash.sh", "#!/bin/sh\necho 'it broke' >&2\nkill -SEGV $$\n", true);
+    Outcome o = runProgram(EVALUATE_PATH, "", {"--program", crash, file});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(row(o.out, "1 2"),
+              (std::vector<std::string>{"1 2", "crashed", "-", "-1", "it", "broke"}));
+    std::string quiet = tempFile("quiet.sh", "#!/bin/sh\nexit 0\n", true);
+    o = runProgram(EVALUATE_PATH, "", {"--program", quiet, file});
+    EXPECT_NE(o.out.find("no verdict  -             -1  exited with status 0"), std::string::npos)
+        << o.out;
+    for (auto tail : {std::vector<std::string>{"/nonexistent/strategy"},
+                      std::vector<std::string>{"--no-such-option", MIDPOINT_STRATEGY_PATH}}) {
+        std::vector<std::string> args = {file, "--"};
+        args.insert(args.end(), tail.begin(), tail.end());
+        o = runProgram(EVALUATE_PATH, "", args);
+        EXPECT_EQ(o.status, 2) << tail[0];
+        EXPECT_EQ(o.out, "") << tail[0];
+        EXPECT_EQ(o.err.rfind("evaluate: ", 0), 0u) << o.err;
+        EXPECT_NE(o.err.find("construct-judge: "), std::string::npos) << o.err;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    }
+}
+
 TEST(Evaluate, ATargetTooLongForTheTableIsCutAndNoTargetsIsAnError) {
     std::string longTarget = "1." + std::string(200000, '0') + " 2";
     std::string file = tempFile("long.txt", longTarget + "\n");
@@ -245,6 +294,25 @@ TEST(Evaluate, ATargetTooLongForTheTableIsCutAndNoTargetsIsAnError) {
         EXPECT_NE(none.err.find("holds no targets"), std::string::npos) << none.err;
     }
     EXPECT_EQ(runProgram(EVALUATE_PATH, "", {testing::TempDir()}).status, 2);
+}
+
+// tools/view and tools/draw write nothing, and fail with the judge's message, when there is no
+// construction to show.
+TEST(Tools, ViewAndDrawFailWithTheJudgesMessage) {
+    for (const char *tool : {"view", "draw"}) {
+        std::string script = std::string(SOURCE_DIR) + "/tools/" + tool;
+        Outcome o = inChild([&] {
+            setenv("BUILD", BUILD_DIR, 1);
+            execl(script.c_str(), script.c_str(), "1", "1", "--", "/nonexistent/strategy",
+                  (char *)nullptr);
+            _exit(127);
+        });
+        EXPECT_EQ(o.status, 2) << tool;
+        EXPECT_EQ(o.out, "") << tool;
+        EXPECT_NE(o.err.find("construct-judge: cannot start /nonexistent/strategy"),
+                  std::string::npos)
+            << o.err;
+    }
 }
 
 TEST(Draw, UntrustedFieldsDrawOnlyFiniteGeometry) {

@@ -4,6 +4,7 @@
 //   construct-evaluate [OPTION...] FILE                  the built-in strategy, traced in-process
 //   construct-evaluate [OPTION...] FILE -- [JUDGE-OPTION...] PROGRAM ARG...  any strategy
 //                                      program, through construct-judge with its options
+#include "spawn.h"
 #include "trace_reader.h"
 
 #include <algorithm>
@@ -45,6 +46,8 @@ struct Job {
     double x, y;
     std::string verdict = "no verdict", score = "-";
     long long steps = -1;
+    std::string why; // for a row that is not judged: the program's first message, or its end
+    bool cannotJudge = false; // status 2 without a verdict: the judge could not judge at all
 };
 
 struct Settings {
@@ -53,13 +56,15 @@ struct Settings {
     double wallSeconds = 60;
 };
 
-// A pipe's read end, kept whole up to a bound (the first bytes) or as its last bytes.
+// A pipe's read end, kept whole up to a bound (the first bytes) or as its last bytes; the first
+// bytes are in head either way.
 struct Sink {
     int fd = -1;
     size_t bound;
     bool tail;
-    std::string kept;
+    std::string kept, head;
     void take(const char *data, size_t n) {
+        if (head.size() < keepOut) head.append(data, std::min(n, keepOut - head.size()));
         kept.append(data, n);
         if (kept.size() <= bound) return;
         if (tail)
@@ -132,13 +137,45 @@ TraceVerdict lastVerdict(const std::string &tail) {
     return t.verdict;
 }
 
+std::string seconds(double s) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g s", s);
+    return buf;
+}
+
+// The first line of a program's standard error that is not a trace record (when it carries the
+// trace), cut for the table, with control bytes shown as '?'.
+std::string firstMessage(const std::string &err, bool traced) {
+    static const char *const records[] = {"target ", "seed ",      "line ",
+                                          "circle ", "intersect ", "verdict "};
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) {
+        bool record = false;
+        for (const char *r : records) record = record || (traced && line.rfind(r, 0) == 0);
+        if (record || line.empty()) continue;
+        if (line.size() > 100) line = line.substr(0, 97) + "...";
+        for (char &c : line)
+            if ((unsigned char)c < 0x20 || c == 0x7f) c = '?';
+        return line;
+    }
+    return "";
+}
+
+// How a program ended, from its wait status.
+std::string ending(int status) {
+    if (WIFSIGNALED(status))
+        return "killed by signal " + std::to_string(WTERMSIG(status)) + " (" +
+               strsignal(WTERMSIG(status)) + ")";
+    return "exited with status " + std::to_string(WEXITSTATUS(status)) + " and no verdict";
+}
+
 void run(const Settings &settings, Job &job) {
     // Close-on-exec everywhere, so that a child started by another thread holds none of these.
     int in[2], out[2], err[2], trace[2];
-    if (pipe2(in, O_CLOEXEC) != 0) return;
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(trace, O_CLOEXEC) != 0) {
-        job.verdict = "not run";
-        return;
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 ||
+        pipe2(trace, O_CLOEXEC) != 0) {
+        job.verdict = "not run", job.why = std::string("pipe2: ") + std::strerror(errno);
+        return; // a process out of descriptors: what was opened stays until it ends
     }
     char target[128];
     int n = std::snprintf(target, sizeof target, "%.17g %.17g\n", job.x, job.y);
@@ -153,21 +190,19 @@ void run(const Settings &settings, Job &job) {
     if (pid == 0) {
         // Only async-signal-safe calls here: other threads may hold locks.
         setpgid(0, 0);
-        signal(SIGPIPE, SIG_DFL);
-        if (dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0 ||
-            (judged && dup2(trace[1], 3) < 0))
-            _exit(127);
-        syscall(SYS_close_range, judged ? 4u : 3u, ~0u, 0u);
+        defaultSignals();
+        Slot slots[] = {{in[0], true}, {out[1], true}, {err[1], true}, {trace[1], true}};
+        if (!placeDescriptors(slots, judged ? 4 : 3)) _exit(127);
         execv(argv[0], argv.data());
         _exit(127);
     }
     close(in[0]), close(out[1]), close(err[1]), close(trace[1]);
-    Sink sinks[3] = {{out[0], keepOut, false, {}},
-                     {err[0], settings.judged ? keepOut : keepTrace, !settings.judged, {}},
-                     {trace[0], keepTrace, true, {}}};
+    Sink sinks[3] = {{out[0], keepOut, false, {}, {}},
+                     {err[0], settings.judged ? keepOut : keepTrace, !settings.judged, {}, {}},
+                     {trace[0], keepTrace, true, {}, {}}};
     if (pid < 0) {
         for (Sink &s : sinks) close(s.fd);
-        job.verdict = "not run";
+        job.verdict = "not run", job.why = std::string("fork: ") + std::strerror(errno);
         return;
     }
     setpgid(pid, pid);
@@ -213,10 +248,15 @@ void run(const Settings &settings, Job &job) {
     job.verdict = classify(sinks[0].kept, job.score, job.steps);
     if (timedOut) {
         job.verdict = "timed out";
+        job.why = "no verdict within " + seconds(settings.wallSeconds);
         return;
     }
     if (job.verdict == "no verdict") {
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) job.verdict = "crashed";
+        bool failed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+        if (failed) job.verdict = "crashed";
+        job.why = firstMessage(sinks[1].head, !settings.judged);
+        if (job.why.empty()) job.why = ending(status);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 2) job.cannotJudge = true;
         return;
     }
     TraceVerdict v = lastVerdict(sinks[settings.judged ? 2 : 1].kept);
@@ -347,11 +387,13 @@ int main(int argc, char **argv) {
     }
 
     std::atomic<size_t> next{0}, finished{0};
+    std::atomic<bool> stop{false};
     std::mutex progress;
     bool terminal = isatty(2);
     auto worker = [&] {
-        for (size_t k; (k = next++) < jobs.size();) {
+        for (size_t k; !stop && (k = next++) < jobs.size();) {
             run(settings, jobs[k]);
+            if (jobs[k].cannotJudge) stop = true;
             size_t done = ++finished;
             if (terminal) {
                 std::lock_guard<std::mutex> lock(progress);
@@ -364,6 +406,12 @@ int main(int argc, char **argv) {
     for (unsigned k = 0; k < std::min<size_t>(cores, jobs.size()); ++k) pool.emplace_back(worker);
     for (std::thread &t : pool) t.join();
     if (terminal) std::fprintf(stderr, "\n");
+    // A judge that cannot judge (the program cannot be started, a bad option) says so once.
+    for (const Job &j : jobs)
+        if (j.cannotJudge) {
+            std::fprintf(stderr, "evaluate: %s cannot judge: %s\n", program.c_str(), j.why.c_str());
+            return 2;
+        }
 
     size_t width = 6;
     for (const Job &j : jobs) width = std::max(width, shown(j.text).size());
@@ -373,8 +421,9 @@ int main(int argc, char **argv) {
     std::vector<long long> steps;
     std::map<long long, int> histogram;
     for (const Job &j : jobs) {
-        std::printf("%-*s  %-10s  %-12s  %lld\n", int(width), shown(j.text).c_str(),
-                    j.verdict.c_str(), j.score.c_str(), j.steps);
+        std::printf("%-*s  %-10s  %-12s  %lld%s%s\n", int(width), shown(j.text).c_str(),
+                    j.verdict.c_str(), j.score.c_str(), j.steps, j.why.empty() ? "" : "  ",
+                    j.why.c_str());
         if (j.verdict == "accepted") {
             ++accepted;
             lowest = std::min(lowest, std::strtod(j.score.c_str(), nullptr));
