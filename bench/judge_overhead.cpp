@@ -1,6 +1,6 @@
 // Prints, side by side, the median wall time per target of each command given, every command run
 // on every target of a file the same number of times, interleaved so that a change in the
-// machine's load touches all alike. The first command is the baseline of the ratios.
+// machine's load touches all alike. The ratios are to the first command and to the second.
 //   judge_overhead RUNS TARGETS -- COMMAND... [-- COMMAND...]...
 #include <algorithm>
 #include <chrono>
@@ -84,17 +84,19 @@ int main(int argc, char **argv) {
                 times[c][t].push_back(runOnce(commands[c], targets[t]));
     std::printf("%zu targets of %s, %d runs of each command on each, interleaved\n", targets.size(),
                 argv[2], runs);
-    std::printf("%-12s %-7s  %s\n", "median/target", "ratio", "command");
-    double base = 0;
+    std::printf("%-12s %-8s %-8s  %s\n", "median/target", "/first", "/second", "command");
+    double first = 0, second = 0;
     for (size_t c = 0; c < commands.size(); ++c) {
         std::vector<double> perTarget;
         for (auto &t : times[c]) perTarget.push_back(median(t));
         double m = median(perTarget);
-        if (c == 0) base = m;
+        if (c == 0) first = m;
+        if (c <= 1) second = m;
         std::string name;
         for (char **a = commands[c].data(); *a; ++a)
             name += std::string(a == commands[c].data() ? "" : " ") + *a;
-        std::printf("%9.3f ms  %5.2fx   %s\n", 1e3 * m, m / base, name.c_str());
+        std::printf("%9.3f ms  %5.2fx   %5.2fx    %s\n", 1e3 * m, m / first, m / second,
+                    name.c_str());
     }
     return 0;
 }

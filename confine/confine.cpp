@@ -1,6 +1,8 @@
 // The strategy's confinement, one function a layer; see confine.h.
 #include "confine.h"
+#include "filter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -10,9 +12,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
-#include <seccomp.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -163,122 +167,146 @@ bool restrictFiles(const Confinement &c, int rep) {
     return true;
 }
 
-// Layer 5: an allow-list of the calls that the C++ and Python clients make. Unlisted calls fail
-// with EPERM; the calls that reach other processes or the kernel's wider interfaces kill.
-bool filterSystemCalls(int rep) {
-    scmp_filter_ctx f = seccomp_init(SCMP_ACT_ERRNO(EPERM));
-    if (!f) return report(rep, "seccomp", "seccomp_init", ENOMEM), false;
-    int rc = 0;
-    // A comparison of argument n with a (and, masked, b), every field given.
-    auto arg = [](unsigned n, scmp_compare op, scmp_datum_t a, scmp_datum_t b = 0) {
-        return scmp_arg_cmp{n, op, a, b};
+// The child's pid in the filter's comparisons, until the child writes its own there: no pid is
+// this large (the kernel's pid_max is at most 2^22), nor is any other constant of the filter.
+const uint32_t placeholderPid = 0x3ead0f1d;
+
+// Calls that some architectures lack; a negative number is skipped by the filter's compiler.
+#ifndef __NR_access
+#define __NR_access -1
+#endif
+#ifndef __NR_readlink
+#define __NR_readlink -1
+#endif
+#ifndef __NR_dup2
+#define __NR_dup2 -1
+#endif
+#ifndef __NR_arch_prctl
+#define __NR_arch_prctl -1
+#endif
+#ifndef __NR_pause
+#define __NR_pause -1
+#endif
+#ifndef __NR_poll
+#define __NR_poll -1
+#endif
+#ifndef __NR_fork
+#define __NR_fork -1
+#endif
+#ifndef __NR_vfork
+#define __NR_vfork -1
+#endif
+
+// In the judge: an allow-list of the calls that the C++ and Python clients make, with
+// placeholderPid for the child's pid. Unlisted calls fail with EPERM; the calls that reach other
+// processes or the kernel's wider interfaces kill.
+bool buildFilter(Confinement &c, std::string &why) {
+    std::vector<Rule> rules;
+    auto all = [&](std::initializer_list<long> calls, uint32_t action) {
+        for (long call : calls) rules.push_back({call, {}, action});
     };
-    auto add = [&](uint32_t action, int call, unsigned count = 0, scmp_arg_cmp a = {}) {
-        if (rc == 0)
-            rc = count ? seccomp_rule_add(f, action, call, count, a)
-                       : seccomp_rule_add(f, action, call, 0);
+    auto when = [&](long call, std::vector<Match> m, uint32_t action) {
+        rules.push_back({call, std::move(m), action});
     };
-    static const int allowed[] = {
-        SCMP_SYS(read),
-        SCMP_SYS(write),
-        SCMP_SYS(readv),
-        SCMP_SYS(writev),
-        SCMP_SYS(pread64),
-        SCMP_SYS(close),
-        SCMP_SYS(lseek),
-        SCMP_SYS(fstat),
-        SCMP_SYS(newfstatat),
-        SCMP_SYS(statx),
-        SCMP_SYS(openat),
-        SCMP_SYS(access),
-        SCMP_SYS(faccessat),
-        SCMP_SYS(faccessat2),
-        SCMP_SYS(getdents64),
-        SCMP_SYS(readlink),
-        SCMP_SYS(readlinkat),
-        SCMP_SYS(getcwd),
-        SCMP_SYS(fcntl),
-        SCMP_SYS(dup),
-        SCMP_SYS(dup2),
-        SCMP_SYS(dup3),
-        SCMP_SYS(mmap),
-        SCMP_SYS(munmap),
-        SCMP_SYS(mprotect),
-        SCMP_SYS(mremap),
-        SCMP_SYS(madvise),
-        SCMP_SYS(brk),
-        SCMP_SYS(rt_sigaction),
-        SCMP_SYS(rt_sigprocmask),
-        SCMP_SYS(rt_sigreturn),
-        SCMP_SYS(sigaltstack),
-        SCMP_SYS(getpid),
-        SCMP_SYS(gettid),
-        SCMP_SYS(getppid),
-        SCMP_SYS(getuid),
-        SCMP_SYS(geteuid),
-        SCMP_SYS(getgid),
-        SCMP_SYS(getegid),
-        SCMP_SYS(getrandom),
-        SCMP_SYS(sysinfo),
-        SCMP_SYS(uname),
-        SCMP_SYS(set_tid_address),
-        SCMP_SYS(set_robust_list),
-        SCMP_SYS(rseq),
-        SCMP_SYS(futex),
-        SCMP_SYS(arch_prctl),
-        SCMP_SYS(sched_yield),
-        SCMP_SYS(sched_getaffinity),
-        SCMP_SYS(clock_gettime),
-        SCMP_SYS(clock_getres),
-        SCMP_SYS(gettimeofday),
-        SCMP_SYS(nanosleep),
-        SCMP_SYS(clock_nanosleep),
-        SCMP_SYS(pause),
-        SCMP_SYS(poll),
-        SCMP_SYS(ppoll),
-        SCMP_SYS(execve),
-        SCMP_SYS(exit),
-        SCMP_SYS(exit_group),
-    };
-    for (int call : allowed) add(SCMP_ACT_ALLOW, call);
+    const uint32_t every = 0xffffffffu;
+    all({__NR_read,
+         __NR_write,
+         __NR_readv,
+         __NR_writev,
+         __NR_pread64,
+         __NR_close,
+         __NR_lseek,
+         __NR_fstat,
+         __NR_newfstatat,
+         __NR_statx,
+         __NR_openat,
+         __NR_access,
+         __NR_faccessat,
+         __NR_faccessat2,
+         __NR_getdents64,
+         __NR_readlink,
+         __NR_readlinkat,
+         __NR_getcwd,
+         __NR_fcntl,
+         __NR_dup,
+         __NR_dup2,
+         __NR_dup3,
+         __NR_mmap,
+         __NR_munmap,
+         __NR_mprotect,
+         __NR_mremap,
+         __NR_madvise,
+         __NR_brk,
+         __NR_rt_sigaction,
+         __NR_rt_sigprocmask,
+         __NR_rt_sigreturn,
+         __NR_sigaltstack,
+         __NR_getpid,
+         __NR_gettid,
+         __NR_getppid,
+         __NR_getuid,
+         __NR_geteuid,
+         __NR_getgid,
+         __NR_getegid,
+         __NR_getrandom,
+         __NR_sysinfo,
+         __NR_uname,
+         __NR_set_tid_address,
+         __NR_set_robust_list,
+         __NR_rseq,
+         __NR_futex,
+         __NR_arch_prctl,
+         __NR_sched_yield,
+         __NR_sched_getaffinity,
+         __NR_clock_gettime,
+         __NR_clock_getres,
+         __NR_gettimeofday,
+         __NR_nanosleep,
+         __NR_clock_nanosleep,
+         __NR_pause,
+         __NR_poll,
+         __NR_ppoll,
+         __NR_execve,
+         __NR_exit,
+         __NR_exit_group},
+        allowCall());
     // isatty, and Python's close-on-exec flags.
-    for (unsigned long request : {TCGETS, FIOCLEX, FIONCLEX})
-        add(SCMP_ACT_ALLOW, SCMP_SYS(ioctl), 1, arg(1, SCMP_CMP_EQ, request));
-    add(SCMP_ACT_ALLOW, SCMP_SYS(prlimit64), 1, arg(0, SCMP_CMP_EQ, 0)); // its own limits
+    for (uint32_t request : {uint32_t(TCGETS), uint32_t(FIOCLEX), uint32_t(FIONCLEX)})
+        when(__NR_ioctl, {{1, every, request}}, allowCall());
+    when(__NR_prlimit64, {{0, every, 0}}, allowCall()); // its own limits
     // Threads, but no new process; clone3's flags lie in memory where no filter can look, so
     // it answers ENOSYS and the C library falls back to clone.
-    add(SCMP_ACT_ALLOW, SCMP_SYS(clone), 1, arg(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD));
-    add(SCMP_ACT_KILL_PROCESS, SCMP_SYS(clone), 1, arg(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0));
-    add(SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3));
+    when(__NR_clone, {{0, CLONE_THREAD, CLONE_THREAD}}, allowCall());
+    when(__NR_clone, {}, killProcess());
+    when(__NR_clone3, {}, failCall(ENOSYS));
     // Signals to itself only.
-    scmp_datum_t self = scmp_datum_t(getpid());
-    for (int call : {SCMP_SYS(kill), SCMP_SYS(tgkill), SCMP_SYS(tkill)}) {
-        add(SCMP_ACT_ALLOW, call, 1, arg(0, SCMP_CMP_EQ, self));
-        add(SCMP_ACT_KILL_PROCESS, call, 1, arg(0, SCMP_CMP_NE, self));
+    for (long call : {__NR_kill, __NR_tgkill, __NR_tkill}) {
+        when(call, {{0, every, placeholderPid}}, allowCall());
+        when(call, {}, killProcess());
     }
-    static const int killing[] = {
-        SCMP_SYS(ptrace),
-        SCMP_SYS(process_vm_readv),
-        SCMP_SYS(process_vm_writev),
-        SCMP_SYS(fork),
-        SCMP_SYS(vfork),
-        SCMP_SYS(mount),
-        SCMP_SYS(umount2),
-        SCMP_SYS(unshare),
-        SCMP_SYS(setns),
-        SCMP_SYS(bpf),
-        SCMP_SYS(keyctl),
-        SCMP_SYS(add_key),
-        SCMP_SYS(request_key),
-        SCMP_SYS(perf_event_open),
-        SCMP_SYS(io_uring_setup),
-        SCMP_SYS(io_uring_enter),
-        SCMP_SYS(io_uring_register),
-    };
-    for (int call : killing) add(SCMP_ACT_KILL_PROCESS, call);
-    if (rc == 0) rc = seccomp_load(f);
-    seccomp_release(f);
-    if (rc != 0) return report(rep, "seccomp", "seccomp_load", -rc), false;
+    all({__NR_ptrace, __NR_process_vm_readv, __NR_process_vm_writev, __NR_fork, __NR_vfork,
+         __NR_mount, __NR_umount2, __NR_unshare, __NR_setns, __NR_bpf, __NR_keyctl, __NR_add_key,
+         __NR_request_key, __NR_perf_event_open, __NR_io_uring_setup, __NR_io_uring_enter,
+         __NR_io_uring_register},
+        killProcess());
+    std::vector<sock_filter> code;
+    if (!compileFilter(rules, failCall(EPERM), code))
+        return why = "the system-call filter is too long for the kernel", false;
+    c.filter = static_cast<sock_filter *>(std::malloc(code.size() * sizeof(sock_filter)));
+    if (!c.filter) return why = "the system-call filter: out of memory", false;
+    std::copy(code.begin(), code.end(), c.filter);
+    c.filterLength = unsigned(code.size());
+    return true;
+}
+
+// Layer 5: the judge's filter, with this process's pid written in.
+bool filterSystemCalls(const Confinement &c, int rep) {
+    uint32_t self = uint32_t(getpid());
+    for (unsigned k = 0; k < c.filterLength; ++k)
+        if (c.filter[k].k == placeholderPid) c.filter[k].k = self;
+    sock_fprog program{(unsigned short)c.filterLength, c.filter};
+    if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        return report(rep, "seccomp", "prctl PR_SET_SECCOMP", errno), false;
     return true;
 }
 
@@ -318,6 +346,7 @@ bool prepareConfinement(Confinement &c, const std::string &path, std::string &wh
                             std::pair{c.seccomp, "the system-call filter"}})
         if (!on) off += (off.empty() ? "" : ", ") + std::string(name);
     if (!off.empty()) std::fprintf(stderr, "judge: the strategy runs without %s\n", off.c_str());
+    if (c.seccomp && !buildFilter(c, why)) return false;
     if (!c.landlock) return true;
     long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, createRulesetVersion);
     if (abi < 1) {
@@ -361,7 +390,7 @@ bool confine(const Confinement &c, int rep) {
     // Landlock and seccomp need it too; only --unconfined, which turns them off, goes without.
     if ((c.privileges || c.landlock || c.seccomp) && !noNewPrivileges(rep)) return false;
     if (c.landlock && !restrictFiles(c, rep)) return false;
-    if (c.seccomp && !filterSystemCalls(rep)) return false;
+    if (c.seccomp && !filterSystemCalls(c, rep)) return false;
     // Last, so that nothing of the judge's code but exec runs under the address-space limit:
     // libseccomp allocates, and a sanitizer's run-time maps far more than the limit.
     if (c.limits && !limitResources(c, rep)) return false;

@@ -3,6 +3,7 @@
 //   no privileges, no new privileges, Landlock, seccomp, and last the resource limits
 #pragma once
 
+#include <linux/filter.h>
 #include <string>
 
 // Settings from construct-judge's command line, then what the judge prepared before fork. Plain
@@ -16,8 +17,10 @@ struct Confinement {
     const char *allowRead[maxAllowed] = {};
     int allowedCount = 0;
     // Prepared by prepareConfinement in the judge:
-    int ruleset = -1;    // the Landlock ruleset's descriptor
-    int landlockAbi = 0; // the kernel's Landlock ABI, 0 where it has none
+    int ruleset = -1;              // the Landlock ruleset's descriptor
+    int landlockAbi = 0;           // the kernel's Landlock ABI, 0 where it has none
+    sock_filter *filter = nullptr; // the system-call filter's program, the child's pid left open
+    unsigned filterLength = 0;
 };
 
 // The options' help text, for the usage message.

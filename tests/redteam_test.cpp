@@ -3,18 +3,20 @@
 // line with status 0 within the wall limit, or leave a trace outside; and each attack works
 // against the same program with the layers waived, which shows that a layer is what stops it.
 #include "child.h"
+#include "filter.h"
 
 #include <arpa/inet.h>
 #include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <linux/seccomp.h>
 #include <netinet/in.h>
 #include <regex>
-#include <seccomp.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <vector>
@@ -181,9 +183,12 @@ TEST(RedTeam, WithoutLandlockTheJudgeStopsUnlessTheLayerIsWaived) {
         Outcome o = inChild(
             [&] {
                 prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
-                scmp_filter_ctx f = seccomp_init(SCMP_ACT_ALLOW);
-                seccomp_rule_add(f, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(landlock_create_ruleset), 0);
-                if (seccomp_load(f) != 0) _exit(99);
+                std::vector<sock_filter> code;
+                if (!compileFilter({{SYS_landlock_create_ruleset, {}, failCall(ENOSYS)}},
+                                   allowCall(), code))
+                    _exit(99);
+                sock_fprog program{(unsigned short)code.size(), code.data()};
+                if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) _exit(99);
                 std::vector<std::string> args = {JUDGE_PATH};
                 if (waived) args.push_back("--no-landlock");
                 args.push_back(ATTACKER_PATH);

@@ -1,0 +1,34 @@
+// A system-call filter as data, and its compilation into the kernel's classic BPF for the
+// architecture this program is built for. Rules look only at the low 32 bits of an argument:
+// every argument that a rule here tests is an int, or flags that the kernel reads as 32 bits, so
+// the high bits cannot smuggle a call past a rule.
+#pragma once
+
+#include <cstdint>
+#include <linux/filter.h>
+#include <vector>
+
+// (argument arg & mask) == value, on the argument's low 32 bits.
+struct Match {
+    unsigned arg;
+    uint32_t mask, value;
+};
+
+// What to do with a call when every match holds (or there is none). The first rule of a call
+// that holds decides.
+struct Rule {
+    long call; // a negative number is a call this architecture lacks: skipped
+    std::vector<Match> when;
+    uint32_t action; // a SECCOMP_RET_* value
+};
+
+// The seccomp return values that the rules use.
+uint32_t allowCall();
+uint32_t failCall(int error);
+uint32_t killProcess();
+uint32_t notifyJudge();
+
+// Compiles rules into code; calls without a rule that holds get otherwise, and calls of another
+// architecture or ABI kill the process. False when the program would be too long for the kernel.
+bool compileFilter(const std::vector<Rule> &rules, uint32_t otherwise,
+                   std::vector<sock_filter> &code);
