@@ -15,6 +15,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sched.h>
+#include <string>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -24,13 +25,16 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 const char *const optionHelp =
     "  --wall-seconds S   end a strategy that has not answered after S seconds (default 10)\n"
     "  --trace FILE       write the construction's records to FILE\n"
     "  --cpu-seconds N    CPU time of the strategy (default 10)\n"
     "  --memory-mib N     address space of the strategy in MiB (default 1024)\n"
+    "  --tasks N          threads and processes of the strategy alive at once (default 64)\n"
     "  --allow-read PATH  let the strategy read PATH (a file, or a folder and all in it)\n"
+    "  --pass-env NAME    pass the variable NAME of this environment to the strategy\n"
     "  --no-limits        no resource limits\n"
     "  --no-seccomp       no system-call filter\n"
     "  --no-landlock      no file-system confinement (also where the kernel has none)\n"
@@ -128,27 +132,43 @@ bool limitResources(const Confinement &c, int rep) {
         {RLIMIT_FSIZE, 0, 0, "setrlimit RLIMIT_FSIZE"},
         {RLIMIT_CORE, 0, 0, "setrlimit RLIMIT_CORE"},
         {RLIMIT_NOFILE, rlim_t(c.files), rlim_t(c.files), "setrlimit RLIMIT_NOFILE"},
+        // Counted per user: only a user of the child's own counts the child's tasks alone.
+        {RLIMIT_NPROC, rlim_t(c.tasks), rlim_t(c.tasks), "setrlimit RLIMIT_NPROC"},
     };
     for (auto &l : limits) {
+        if (l.resource == RLIMIT_NPROC && (c.runUid == 0 || getuid() != c.runUid)) continue;
         rlimit r{l.soft, l.hard};
         if (setrlimit(l.resource, &r) != 0) return report(rep, "limits", l.name, errno), false;
     }
     return true;
 }
 
-// Layer 2: a child of root runs as nobody, with no supplementary groups and no capabilities.
-bool dropPrivileges(int rep) {
+// Layer 2: a child of root runs as a user and group of its own (nobody, where the system's id
+// mapping has no room for one), with no supplementary groups and no capabilities.
+bool dropPrivileges(const Confinement &c, int rep) {
     if (geteuid() != 0) return true;
     for (int cap = 0; cap <= CAP_LAST_CAP; ++cap)
         if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0 && errno != EINVAL)
             return report(rep, "privileges", "prctl PR_CAPBSET_DROP", errno), false;
     if (setgroups(0, nullptr) != 0) return report(rep, "privileges", "setgroups", errno), false;
-    if (setresgid(nobody, nobody, nobody) != 0)
-        return report(rep, "privileges", "setresgid", errno), false;
-    if (setresuid(nobody, nobody, nobody) != 0)
-        return report(rep, "privileges", "setresuid", errno), false;
-    if (getuid() != nobody || geteuid() != nobody || getgid() != nobody)
+    uid_t id = c.runUid;
+    if (setresgid(id, id, id) != 0) {
+        if (errno != EINVAL || setresgid(nobody, nobody, nobody) != 0)
+            return report(rep, "privileges", "setresgid", errno), false;
+        id = nobody;
+    }
+    if (setresuid(id, id, id) != 0) return report(rep, "privileges", "setresuid", errno), false;
+    if (getuid() != id || geteuid() != id || getgid() != id)
         return report(rep, "privileges", "getuid", EPERM), false;
+    return true;
+}
+
+// After the privileges, whose change would clear it: the child is killed when its judge ends,
+// and if the judge has ended already (before the request took hold), it ends now.
+bool dieWithJudge(const Confinement &c, int rep) {
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0)
+        return report(rep, "death", "prctl PR_SET_PDEATHSIG", errno), false;
+    if (getppid() != c.judge) _exit(127);
     return true;
 }
 
@@ -227,7 +247,6 @@ bool buildFilter(Confinement &c, std::string &why) {
          __NR_readlink,
          __NR_readlinkat,
          __NR_getcwd,
-         __NR_fcntl,
          __NR_dup,
          __NR_dup2,
          __NR_dup3,
@@ -274,9 +293,18 @@ bool buildFilter(Confinement &c, std::string &why) {
     for (uint32_t request : {uint32_t(TCGETS), uint32_t(FIOCLEX), uint32_t(FIONCLEX)})
         when(__NR_ioctl, {{1, every, request}}, allowCall());
     when(__NR_prlimit64, {{0, every, 0}}, allowCall()); // its own limits
+    // fcntl, but none of the commands that make the kernel signal a process of the caller's
+    // choosing (the owner of a descriptor, its signal, leases, notifications, O_ASYNC).
+    for (uint32_t command : {F_SETOWN, F_SETOWN_EX, F_SETSIG, F_SETLEASE, F_NOTIFY})
+        when(__NR_fcntl, {{1, every, command}}, failCall(EPERM));
+    when(__NR_fcntl, {{1, every, F_SETFL}, {2, O_ASYNC, O_ASYNC}}, failCall(EPERM));
+    when(__NR_fcntl, {}, allowCall());
     // Threads, but no new process; clone3's flags lie in memory where no filter can look, so
-    // it answers ENOSYS and the C library falls back to clone.
-    when(__NR_clone, {{0, CLONE_THREAD, CLONE_THREAD}}, allowCall());
+    // it answers ENOSYS and the C library falls back to clone. Each new thread is the judge's to
+    // count against the task limit.
+    c.countsTasks = c.limits;
+    when(__NR_clone, {{0, CLONE_THREAD, CLONE_THREAD}},
+         c.countsTasks ? notifyJudge() : allowCall());
     when(__NR_clone, {}, killProcess());
     when(__NR_clone3, {}, failCall(ENOSYS));
     // Signals to itself only.
@@ -299,15 +327,39 @@ bool buildFilter(Confinement &c, std::string &why) {
     return true;
 }
 
-// Layer 5: the judge's filter, with this process's pid written in.
+// Layer 5: the judge's filter, with this process's pid written in. Where it asks the judge
+// before a task is started, its notification descriptor goes to the judge, which acknowledges
+// with a byte on standard input once it holds it: the child's own copy closes at exec.
 bool filterSystemCalls(const Confinement &c, int rep) {
     uint32_t self = uint32_t(getpid());
     for (unsigned k = 0; k < c.filterLength; ++k)
         if (c.filter[k].k == placeholderPid) c.filter[k].k = self;
     sock_fprog program{(unsigned short)c.filterLength, c.filter};
-    if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
-        return report(rep, "seccomp", "prctl PR_SET_SECCOMP", errno), false;
+    unsigned flags = c.countsTasks ? SECCOMP_FILTER_FLAG_NEW_LISTENER : 0;
+    long listener = syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, flags, &program);
+    if (listener < 0)
+        return report(rep, "seccomp", "seccomp SECCOMP_SET_MODE_FILTER", errno), false;
+    if (!c.countsTasks) return true;
+    char hand[5] = {listenerMarker};
+    int fd = int(listener);
+    std::memcpy(hand + 1, &fd, sizeof fd);
+    char ack;
+    if (write(rep, hand, sizeof hand) != ssize_t(sizeof hand) || read(0, &ack, 1) != 1)
+        return report(rep, "seccomp", "handing over the notification descriptor", errno), false;
+    close(fd);
     return true;
+}
+
+// What the strategy's environment holds: a fixed search path, the C locale, a home it cannot
+// write, and the variables passed by name; nothing else of the judge's.
+char **cleanEnvironment(const Confinement &c) {
+    std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C", "HOME=/"};
+    for (int k = 0; k < c.passedCount; ++k)
+        if (const char *v = std::getenv(c.passEnv[k]))
+            env.push_back(std::string(c.passEnv[k]) + "=" + v);
+    char **out = static_cast<char **>(std::calloc(env.size() + 1, sizeof(char *)));
+    for (size_t k = 0; out && k < env.size(); ++k) out[k] = strdup(env[k].c_str());
+    return out;
 }
 
 } // namespace
@@ -320,6 +372,14 @@ const char *confinementOption(Confinement &c, const char *a, const char *value, 
     } else if (is("--memory-mib")) {
         if (!positive(value, 1 << 20, c.memoryMiB)) return "--memory-mib takes 1 to 1048576";
         ++i;
+    } else if (is("--tasks")) {
+        if (!positive(value, 4096, c.tasks)) return "--tasks takes 1 to 4096";
+        ++i;
+    } else if (is("--pass-env")) {
+        if (!value || !*value || std::strchr(value, '='))
+            return "--pass-env takes a variable's name";
+        if (c.passedCount == Confinement::maxAllowed) return "too many --pass-env names";
+        c.passEnv[c.passedCount++] = value, ++i;
     } else if (is("--allow-read")) {
         if (!value || !*value) return "--allow-read takes a path";
         if (c.allowedCount == Confinement::maxAllowed) return "too many --allow-read paths";
@@ -346,6 +406,9 @@ bool prepareConfinement(Confinement &c, const std::string &path, std::string &wh
                             std::pair{c.seccomp, "the system-call filter"}})
         if (!on) off += (off.empty() ? "" : ", ") + std::string(name);
     if (!off.empty()) std::fprintf(stderr, "judge: the strategy runs without %s\n", off.c_str());
+    c.judge = getpid();
+    c.runUid = runUidBase + uid_t(c.judge);
+    c.environment = cleanEnvironment(c);
     if (c.seccomp && !buildFilter(c, why)) return false;
     if (!c.landlock) return true;
     long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, createRulesetVersion);
@@ -386,7 +449,8 @@ bool prepareConfinement(Confinement &c, const std::string &path, std::string &wh
 }
 
 bool confine(const Confinement &c, int rep) {
-    if (c.privileges && !dropPrivileges(rep)) return false;
+    if (c.privileges && !dropPrivileges(c, rep)) return false;
+    if (!dieWithJudge(c, rep)) return false;
     // Landlock and seccomp need it too; only --unconfined, which turns them off, goes without.
     if ((c.privileges || c.landlock || c.seccomp) && !noNewPrivileges(rep)) return false;
     if (c.landlock && !restrictFiles(c, rep)) return false;

@@ -1,10 +1,12 @@
 // Confinement of the strategy's process: layers applied in the child between fork and exec, in a
 // fixed order, each failing closed with the call and the error that stopped it.
-//   no privileges, no new privileges, Landlock, seccomp, and last the resource limits
+//   no privileges, death with the judge, no new privileges, Landlock, seccomp, and last the
+//   resource limits
 #pragma once
 
 #include <linux/filter.h>
 #include <string>
+#include <sys/types.h>
 
 // Settings from construct-judge's command line, then what the judge prepared before fork. Plain
 // data: the options are read before any global's constructor runs.
@@ -13,15 +15,30 @@ struct Confinement {
     long cpuSeconds = 10;
     long memoryMiB = 1024;
     long files = 64; // descriptors
+    long tasks = 64; // threads and processes alive at once
     static const int maxAllowed = 32;
     const char *allowRead[maxAllowed] = {};
     int allowedCount = 0;
+    const char *passEnv[maxAllowed] = {}; // variables of the judge's environment passed on
+    int passedCount = 0;
     // Prepared by prepareConfinement in the judge:
+    pid_t judge = 0;               // the judge's pid, which the child dies with
+    uid_t runUid = 0;              // a child of root runs as this user and group, its own
     int ruleset = -1;              // the Landlock ruleset's descriptor
     int landlockAbi = 0;           // the kernel's Landlock ABI, 0 where it has none
     sock_filter *filter = nullptr; // the system-call filter's program, the child's pid left open
     unsigned filterLength = 0;
+    bool countsTasks = false;     // the filter asks the judge before a task is started
+    char **environment = nullptr; // the child's environment
 };
+
+// The first user and group of the range from which a child of root gets its own: the judge's pid
+// is added, so that no two judges running at once share one, nor their per-user task count.
+const uid_t runUidBase = 1u << 30;
+
+// The 5 bytes that the child writes to its report descriptor before the acknowledgement: a
+// marker and the number of the filter's notification descriptor in the child.
+const char listenerMarker = 'L';
 
 // The options' help text, for the usage message.
 extern const char *const optionHelp;
@@ -37,6 +54,8 @@ bool prepareConfinement(Confinement &conf, const std::string &path, std::string 
 
 // In the child: applies every layer that is on, in order. On a failure writes "layer: call:
 // error" to report and returns false; the child must then exit without running the program.
+// Where the filter asks the judge before a task is started, the child hands its notification
+// descriptor over through report (listenerMarker) and waits for one byte on standard input.
 bool confine(const Confinement &conf, int report);
 
 // How the layers ended a child with this wait status, CPU time and peak resident size: the

@@ -105,8 +105,11 @@ bool compileFilter(const std::vector<Rule> &rules, uint32_t otherwise,
     dispatch(a, calls, 0, calls.size(), blocks, rest);
     for (long call : calls) {
         a.place(blocks[call]);
+        bool decided = false; // a rule without matches ends the call's rules
         for (const Rule &r : rules) {
             if (r.call != call) continue;
+            if (decided) return false; // a rule that could never hold: the list is wrong
+            decided = r.when.empty();
             int next = a.label();
             for (const Match &m : r.when) {
                 a.stmt(BPF_LD | BPF_W | BPF_ABS, argumentLow(m.arg));

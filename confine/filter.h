@@ -29,6 +29,7 @@ uint32_t killProcess();
 uint32_t notifyJudge();
 
 // Compiles rules into code; calls without a rule that holds get otherwise, and calls of another
-// architecture or ABI kill the process. False when the program would be too long for the kernel.
+// architecture or ABI kill the process. False when the program would be too long for the kernel,
+// or when a rule follows one without matches for the same call, which it could never pass.
 bool compileFilter(const std::vector<Rule> &rules, uint32_t otherwise,
                    std::vector<sock_filter> &code);

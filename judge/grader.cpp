@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <utility>
@@ -44,6 +45,13 @@ bool tracing = false; // until grader_trace_to names a file
 constexpr bool tracing = false;
 #endif
 std::FILE *traceFile = nullptr; // standard error unless grader_trace_to names another
+#ifdef GRADER_RELAY
+// A trace for construct-judge, whose strategy may send messages without end, stops recording
+// after this many bytes, with one record that says so; its verdict record always follows.
+const long long traceCap = 64LL << 20;
+long long traced = 0;
+void (*diagnosticSink)(const char *) = nullptr;
+#endif
 
 double tarx = 0.0, tary = 0.0;
 int steps = 0;
@@ -53,9 +61,42 @@ std::deque<Object> objects;
 // One record of the construction on standard error, in trace builds only.
 __attribute__((format(printf, 1, 2))) void trace(const char *format, ...) {
     if (!tracing) return;
+    std::FILE *out = traceFile ? traceFile : stderr;
     va_list args;
     va_start(args, format);
-    std::vfprintf(traceFile ? traceFile : stderr, format, args);
+#ifdef GRADER_RELAY
+    char record[512];
+    int n = std::vsnprintf(record, sizeof record, format, args);
+    va_end(args);
+    if (n < 0) return;
+    bool verdict =
+        std::strncmp(record, "verdict ", 8) == 0 || std::strncmp(record, "\nverdict ", 9) == 0;
+    if (!verdict) {
+        if (traced >= traceCap) return;
+        traced += n;
+        // The line feed ends a record that this one would have continued.
+        if (traced >= traceCap) return void(std::fputs("\ncut\n", out));
+    }
+    std::fputs(record, out);
+#else
+    std::vfprintf(out, format, args);
+    va_end(args);
+#endif
+}
+
+// A diagnostic of the judge's: on standard error, or where construct-judge gathers them.
+__attribute__((format(printf, 1, 2))) void diagnose(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+#ifdef GRADER_RELAY
+    if (diagnosticSink) {
+        char line[256];
+        if (std::vsnprintf(line, sizeof line, format, args) >= 0) diagnosticSink(line);
+        va_end(args);
+        return;
+    }
+#endif
+    std::vfprintf(stderr, format, args);
     va_end(args);
 }
 
@@ -110,8 +151,8 @@ bool get_line_coef(const Object &line, double &a, double &b, double &c) {
     double A = p.second - q.second, B = q.first - p.first, C = A * p.first + B * p.second;
     double n = length(A, B);
     if (n == 0) {
-        std::fprintf(stderr, "Line [%d, %d] has no direction: its points lie at one position\n",
-                     line[0], line[1]);
+        diagnose("Line [%d, %d] has no direction: its points lie at one position\n", line[0],
+                 line[1]);
         return false;
     }
     a = A / n, b = B / n, c = C / n;
@@ -121,7 +162,7 @@ bool get_line_coef(const Object &line, double &a, double &b, double &c) {
 // A computed point is kept only when both its coordinates are finite numbers.
 bool finite(double x, double y) {
     if (std::isfinite(x) && std::isfinite(y)) return true;
-    std::fputs("Intersection beyond the range of doubles: nothing found\n", stderr);
+    diagnose("Intersection beyond the range of doubles: nothing found\n");
     return false;
 }
 
@@ -197,8 +238,8 @@ int circle_line(int &i1, double &x1, double &y1, int &i2, double &x2, double &y2
     // A zero circle off the line gives an infinite offset, which the solver reports as a miss; on
     // the line the offset would be 0 / 0.
     if (s == 0 && offset == 0) {
-        std::fprintf(stderr, "Circle [%d, %d, %d] has radius 0 on line [%d, %d]: nothing found\n",
-                     circle[0], circle[1], circle[2], line[0], line[1]);
+        diagnose("Circle [%d, %d, %d] has radius 0 on line [%d, %d]: nothing found\n", circle[0],
+                 circle[1], circle[2], line[0], line[1]);
         return 0;
     }
     double terms = (std::fabs(a * dx) + std::fabs(b * dy)) / s;
@@ -224,7 +265,7 @@ int circle_circle(int &i1, double &x1, double &y1, int &i2, double &x2, double &
         s = rF, t = (rG / s) * (rG / s);
     }
     if (s < eps) {
-        std::fputs("Circle too small radius!\n", stderr);
+        diagnose("Circle too small radius!\n");
         return 0;
     }
     Point c0 = points[objects[0][0]], c1 = points[objects[1][0]];
@@ -241,11 +282,10 @@ void check_indices() {
         for (int i : o) {
             if (i >= 0 && i < int(points.size())) continue;
             if (o.size() == 2)
-                std::fprintf(stderr, "Line [%d, %d] names point %d, which does not exist\n", o[0],
-                             o[1], i);
+                diagnose("Line [%d, %d] names point %d, which does not exist\n", o[0], o[1], i);
             else
-                std::fprintf(stderr, "Circle [%d, %d, %d] names point %d, which does not exist\n",
-                             o[0], o[1], o[2], i);
+                diagnose("Circle [%d, %d, %d] names point %d, which does not exist\n", o[0], o[1],
+                         o[2], i);
             trace("intersect %d invalid", steps);
             trace_objects(objects);
             trace("\nverdict %d nan nan nan %d 0 invalid\n", i, steps);
@@ -321,6 +361,13 @@ void done(int index) {
 void grader_trace_to(std::FILE *out) {
     traceFile = out;
     tracing = out != nullptr;
+}
+
+void grader_diagnostics_to(void (*sink)(const char *line)) { diagnosticSink = sink; }
+
+bool grader_reserve(int morePoints) {
+    points.reserve(points.size() + size_t(morePoints));
+    return true;
 }
 
 void grader_end(const char *kind, const char *line) {

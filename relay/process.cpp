@@ -2,6 +2,7 @@
 #include "process.h"
 #include "spawn.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -9,12 +10,16 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/seccomp.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 void Fd::reset(int fd) {
     if (fd_ >= 0) close(fd_);
@@ -44,8 +49,8 @@ void report(int fd, const char *what, int error) {
     }
     if (conf.ruleset >= 0) conf.ruleset = 4;
     if (!confine(conf, 3)) _exit(127);
-    execv(path.c_str(), argv);
-    report(3, "execv", errno);
+    execve(path.c_str(), argv, conf.environment ? conf.environment : environ);
+    report(3, "execve", errno);
     _exit(127);
 }
 
@@ -138,10 +143,24 @@ bool startChild(Child &c, char **argv, Confinement &conf, std::string &why) {
     close(in[0]), close(out[1]), close(err[1]), close(rep[1]);
     c.in.reset(in[1]), c.out.reset(out[0]), c.err.reset(err[0]);
     c.exit.reset(int(syscall(SYS_pidfd_open, pid, 0)));
-    // The report pipe closes on a successful exec and carries the reason of a failed start.
+    // The report pipe closes on a successful exec and carries the reason of a failed start;
+    // before that, where the filter asks the judge before a task is started, its descriptor.
     char buf[256];
     ssize_t n;
     while ((n = read(rep[0], buf, sizeof buf - 1)) < 0 && errno == EINTR) {}
+    if (n == 5 && buf[0] == listenerMarker) {
+        int theirs;
+        std::memcpy(&theirs, buf + 1, sizeof theirs);
+        c.notify.reset(int(syscall(SYS_pidfd_getfd, c.exit.get(), theirs, 0)));
+        if (c.notify.get() < 0 || write(c.in.get(), "A", 1) != 1) {
+            why =
+                std::string("taking the filter's notification descriptor: ") + std::strerror(errno);
+            close(rep[0]);
+            endChild(c);
+            return false;
+        }
+        while ((n = read(rep[0], buf, sizeof buf - 1)) < 0 && errno == EINTR) {}
+    }
     close(rep[0]);
     if (n > 0) {
         why.assign(buf, size_t(n));
@@ -150,6 +169,46 @@ bool startChild(Child &c, char **argv, Confinement &conf, std::string &why) {
     }
     for (int fd : {c.in.get(), c.out.get(), c.err.get()}) nonBlocking(fd);
     return true;
+}
+
+namespace {
+
+// The threads of process pid, from /proc/pid/status; -1 when it cannot be read.
+long threadsOf(pid_t pid) {
+    char path[64], buf[4096];
+    std::snprintf(path, sizeof path, "/proc/%d/status", int(pid));
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0) return -1;
+    buf[n] = 0;
+    const char *at = std::strstr(buf, "\nThreads:");
+    return at ? std::strtol(at + 9, nullptr, 10) : -1;
+}
+
+} // namespace
+
+TaskAnswer allowTask(Child &c, long most) {
+    static seccomp_notif_sizes sizes = {};
+    if (sizes.seccomp_notif == 0 && syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) != 0)
+        return TaskAnswer::broken;
+    // The kernel's structures may be larger than this build's: buffers of its sizes.
+    std::string in(std::max<size_t>(sizes.seccomp_notif, sizeof(seccomp_notif)), '\0');
+    std::string out(std::max<size_t>(sizes.seccomp_notif_resp, sizeof(seccomp_notif_resp)), '\0');
+    auto *note = reinterpret_cast<seccomp_notif *>(&in[0]);
+    if (ioctl(c.notify.get(), SECCOMP_IOCTL_NOTIF_RECV, note) != 0)
+        return errno == EINTR || errno == ENOENT ? TaskAnswer::allowed // nothing, or gone already
+                                                 : TaskAnswer::broken;
+    long alive = threadsOf(c.pid);
+    bool allowed = alive >= 0 && alive < most;
+    auto *answer = reinterpret_cast<seccomp_notif_resp *>(&out[0]);
+    answer->id = note->id;
+    answer->flags = allowed ? SECCOMP_USER_NOTIF_FLAG_CONTINUE : 0;
+    answer->error = allowed ? 0 : -EAGAIN;
+    if (ioctl(c.notify.get(), SECCOMP_IOCTL_NOTIF_SEND, answer) != 0 && errno != ENOENT)
+        return TaskAnswer::broken;
+    return allowed ? TaskAnswer::allowed : TaskAnswer::refused;
 }
 
 bool childHasExited(Child &c) {
@@ -181,7 +240,7 @@ void endChild(Child &c) {
         killChildren();
         usleep(200);
     }
-    c.in.reset(), c.out.reset(), c.err.reset(), c.exit.reset();
+    c.in.reset(), c.out.reset(), c.err.reset(), c.exit.reset(), c.notify.reset();
     c.pid = -1;
 }
 

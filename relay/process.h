@@ -26,6 +26,7 @@ struct Child {
     pid_t pid = -1;
     Fd in, out, err; // the judge's ends of the child's standard input, output and error
     Fd exit;         // a pidfd, readable once the child has ended; -1 where the kernel has none
+    Fd notify;       // the filter's notifications of tasks to be started, where it sends them
     bool reaped = false;
     int status = 0;        // the wait status, once reaped
     double cpuSeconds = 0; // the child's CPU time, once reaped
@@ -38,6 +39,11 @@ bool startChild(Child &c, char **argv, Confinement &conf, std::string &why);
 
 // Reaps the child if it has ended; true then.
 bool childHasExited(Child &c);
+
+// Answers one notification of a task to be started: allowed, or refused when that would make
+// more than most tasks alive at once; broken when the notifications cannot be read.
+enum class TaskAnswer { allowed, refused, broken };
+TaskAnswer allowTask(Child &c, long most);
 
 // Kills the child's process group and every process that it left behind (this process is their
 // subreaper), and reaps them all. Safe to call again.

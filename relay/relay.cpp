@@ -7,6 +7,7 @@
 #include "process.h"
 #include "protocol.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <new>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
@@ -25,24 +27,33 @@ namespace {
 const size_t replyCap = 1 << 20;          // replies queued for a child that does not read
 const long long outputFlood = 64LL << 20; // bytes of messages that end the run
 const long long errorFlood = 16LL << 20;  // bytes of standard error that end the run
-const size_t errorShown = 64 << 10;       // bytes of standard error passed on
+const size_t errorShown = 64 << 10;       // bytes passed on to standard error, both sides' lines
 const size_t errorPiece = 4096;           // longest piece of a line passed on at once
 const double exitGrace = 0.5;             // seconds to wait for an exit after end of file
+const double errorGrace = 0.5;            // seconds to wait at the end for standard error
+// Intersections a run may make: far beyond any construction that scores (0 from 163 steps on),
+// and a bound on the point table, which grows by two points at most a step.
+const int stepLimit = 1 << 20;
 
 // Plain data only: these are set by readArguments, which runs before any global's constructor.
 double wallSeconds = 10;
 char **program = nullptr; // PROGRAM ARG..., the tail of argv, null-terminated
 Confinement confinement;
 
-[[noreturn]] void usage(const char *why) {
+void usageText(std::FILE *out) {
     std::fprintf(
-        stderr,
-        "construct-judge: %s\n"
+        out,
         "usage: construct-judge [OPTION...] [--] PROGRAM [ARG...]\n"
         "Reads the target \"x y\" from standard input, runs PROGRAM as the strategy, which\n"
         "speaks the line protocol on its standard input and output, and prints one\n"
-        "verdict line.\n%s",
-        why, optionHelp);
+        "verdict line.\n"
+        "  --help             print this and exit\n%s",
+        optionHelp);
+}
+
+[[noreturn]] void usage(const std::string &why) {
+    std::fprintf(stderr, "construct-judge: %s\n", why.c_str());
+    usageText(stderr);
     std::exit(2);
 }
 
@@ -58,7 +69,10 @@ __attribute__((constructor)) void readArguments(int argc, char **argv, char **) 
         }
         if (a[0] != '-' || a[1] == '\0') break;
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (std::strcmp(a, "--wall-seconds") == 0) {
+        if (std::strcmp(a, "--help") == 0) {
+            usageText(stdout);
+            std::exit(0);
+        } else if (std::strcmp(a, "--wall-seconds") == 0) {
             char *end = nullptr;
             double s = value ? std::strtod(value, &end) : NAN;
             if (!value || *end || !(s > 0 && s <= 1e6))
@@ -75,7 +89,8 @@ __attribute__((constructor)) void readArguments(int argc, char **argv, char **) 
             grader_trace_to(f), ++i;
         } else {
             const char *why = confinementOption(confinement, a, value, i);
-            if (why) usage(why);
+            if (why)
+                usage(std::strcmp(why, "unknown option") == 0 ? std::string(why) + " " + a : why);
         }
     }
     if (i >= argc) usage("no strategy program given");
@@ -89,21 +104,49 @@ double now() {
 }
 
 Child child;
+double deadline = 0; // the wall limit's end, on the monotonic clock
 
-// The child's standard error, each line prefixed, control bytes made visible, and cut off after
-// errorShown bytes with one line that says how much was dropped.
-std::string errorLine;
+// Standard error, the strategy's lines and the judge's own alike: queued, written only when the
+// descriptor can take them, so that a reader who never reads cannot stop the judge, and cut off
+// after errorShown bytes with one line that says how much was dropped.
+std::string errorQueue;
 size_t errorSeen = 0;
 long long errorDropped = 0, errorTotal = 0;
 
-void emitErrorLine() {
-    std::string out = "strategy: " + errorLine + "\n";
-    for (size_t at = 0; at < out.size();) {
-        ssize_t n = write(2, out.data() + at, out.size() - at);
+// Writes what the queue holds while standard error takes it, waiting up to until.
+void flushErrors(double until) {
+    while (!errorQueue.empty()) {
+        pollfd p = {2, POLLOUT, 0};
+        int ms = int(std::fmax(0, std::ceil((until - now()) * 1000)));
+        if (poll(&p, 1, ms) <= 0 || !(p.revents & POLLOUT)) return;
+        // A pipe that polls writable takes a page without blocking.
+        ssize_t n = write(2, errorQueue.data(), std::min<size_t>(errorQueue.size(), 4096));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        at += size_t(n);
+        if (n <= 0) {
+            errorQueue.clear(); // standard error is gone
+            return;
+        }
+        errorQueue.erase(0, size_t(n));
     }
+}
+
+// One line for standard error, counted against errorShown.
+void sayOnError(const std::string &line) {
+    if (errorSeen >= errorShown) {
+        errorDropped += (long long)line.size();
+        return;
+    }
+    errorSeen += line.size();
+    errorQueue += line;
+}
+
+void judgeDiagnostic(const char *line) { sayOnError(std::string("judge: ") + line); }
+
+// The child's standard error, each line prefixed and control bytes made visible.
+std::string errorLine;
+
+void emitErrorLine() {
+    sayOnError("strategy: " + errorLine + "\n");
     errorLine.clear();
 }
 
@@ -114,7 +157,6 @@ void passOnError(const char *data, size_t n) {
             errorDropped += (long long)(n - k);
             return;
         }
-        ++errorSeen;
         unsigned char c = (unsigned char)data[k];
         if (c == '\n') {
             emitErrorLine();
@@ -127,12 +169,13 @@ void passOnError(const char *data, size_t n) {
 
 void finishError() {
     if (!errorLine.empty()) emitErrorLine();
-    if (errorDropped > 0)
-        std::fprintf(stderr,
-                     "judge: the strategy's standard error was cut after %zu bytes; %lld more "
-                     "bytes dropped\n",
-                     errorShown, errorDropped);
-    errorDropped = 0;
+    if (errorDropped > 0) {
+        errorQueue += "judge: standard error was cut after " + std::to_string(errorShown) +
+                      " bytes; " + std::to_string(errorDropped) + " more bytes dropped\n";
+        errorDropped = 0;
+    }
+    flushErrors(now() + errorGrace);
+    errorQueue.clear(); // what standard error did not take in time is given up
 }
 
 // At every exit of the judge: nothing of the child's outlives it.
@@ -144,6 +187,7 @@ void atJudgeExit() {
 std::string replies; // queued for the child's standard input
 LineReader reader;
 long long outputTotal = 0;
+int stepsRelayed = 0;
 
 [[noreturn]] void end(const char *kind, const std::string &line) {
     endChild(child); // before the verdict, so that a lingering child cannot write after it
@@ -154,6 +198,31 @@ long long outputTotal = 0;
 [[noreturn]] void broken(Broken why, long long message) {
     end("broken",
         "NOT OK: protocol broken at message " + std::to_string(message) + ": " + describe(why));
+}
+
+// Memory for the verdict, released when the judge's own allocations fail, so that the run still
+// ends with one.
+char *reserve = nullptr;
+void outOfMemory() {
+    std::free(reserve);
+    reserve = nullptr;
+    std::set_new_handler(nullptr);
+    end("limit", "NOT OK: limit: the judge ran out of memory");
+}
+
+// SIGTERM, SIGINT and SIGHUP end the run through the loop, which polls their pipe.
+int stopPipe[2] = {-1, -1};
+void onStop(int sig) {
+    unsigned char s = (unsigned char)sig;
+    int saved = errno;
+    if (write(stopPipe[1], &s, 1) < 0) {}
+    errno = saved;
+}
+
+[[noreturn]] void stopped() {
+    unsigned char s = 0;
+    if (read(stopPipe[0], &s, 1) < 0) {}
+    end("stopped", "NOT OK: stopped by signal " + std::to_string(s));
 }
 
 void reply(int r, int i1, double x1, double y1, int i2, double x2, double y2) {
@@ -181,6 +250,9 @@ void relay(const char *text, size_t length) {
         define_circle(m.index[0], m.index[1], m.index[2]);
         break;
     case Word::intersect: {
+        if (stepsRelayed == stepLimit)
+            end("limit", "NOT OK: limit: more than " + std::to_string(stepLimit) + " steps");
+        ++stepsRelayed;
         int i1 = 0, i2 = 0;
         double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         int r = intersect(i1, x1, y1, i2, x2, y2);
@@ -194,11 +266,19 @@ void relay(const char *text, size_t length) {
     }
 }
 
+[[noreturn]] void timeLimit() {
+    char line[96];
+    std::snprintf(line, sizeof line, "NOT OK: time limit: no answer within %g s", wallSeconds);
+    end("timeout", line);
+}
+
 // Reads what is there now; false at end of file or on an error that closes the stream. While the
 // child lives, reading pauses when it leaves its replies unread: it then blocks or reads them.
+// A child that never stops writing still meets the wall limit here.
 bool readOutput(bool paced = true) {
     char buf[65536];
     for (;;) {
+        if (paced && now() >= deadline) timeLimit();
         ssize_t n = read(child.out.get(), buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno == EAGAIN;
@@ -253,10 +333,34 @@ void writeReplies() {
     end(kind.c_str(), line);
 }
 
+// A task the child is about to start, which the filter asks about.
+void answerTask() {
+    switch (allowTask(child, confinement.tasks)) {
+    case TaskAnswer::allowed:
+        return;
+    case TaskAnswer::refused:
+        end("limit", "NOT OK: limit: more than " + std::to_string(confinement.tasks) +
+                         " tasks alive at once");
+    case TaskAnswer::broken:
+        child.notify.reset(); // the child's new tasks now fail
+    }
+}
+
 } // namespace
 
 void go(double x, double y) {
     std::signal(SIGPIPE, SIG_IGN); // a child may exit before it reads a word
+    if (pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::fprintf(stderr, "construct-judge: pipe2: %s\n", std::strerror(errno));
+        std::exit(2);
+    }
+    struct sigaction stop = {};
+    stop.sa_handler = onStop;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &stop, nullptr);
+    reserve = static_cast<char *>(std::malloc(1 << 20));
+    std::set_new_handler(outOfMemory);
+    grader_reserve(2 * stepLimit);
+    grader_diagnostics_to(judgeDiagnostic);
     std::atexit(atJudgeExit);
     std::string why;
     if (!startChild(child, program, confinement, why)) {
@@ -266,25 +370,27 @@ void go(double x, double y) {
     char target[96];
     replies.append(target, size_t(std::snprintf(target, sizeof target, "%.17g %.17g\n", x, y)));
 
-    double deadline = now() + wallSeconds, graceEnd = 0;
+    deadline = now() + wallSeconds;
+    double graceEnd = 0;
     for (;;) {
         double left = (graceEnd > 0 ? std::fmin(deadline, graceEnd) : deadline) - now();
         if (left <= 0) {
             if (graceEnd > 0 && now() < deadline)
                 noAnswer("the strategy closed its standard output");
-            char line[96];
-            std::snprintf(line, sizeof line, "NOT OK: time limit: no answer within %g s",
-                          wallSeconds);
-            end("timeout", line);
+            timeLimit();
         }
-        pollfd fds[4];
-        int n = 0, outAt = -1, errAt = -1, inAt = -1, exitAt = -1;
+        pollfd fds[7];
+        int n = 0, outAt = -1, errAt = -1, inAt = -1, exitAt = -1, taskAt = -1, stopAt,
+            errOutAt = -1;
         if (child.out.get() >= 0 && replies.size() < replyCap)
             outAt = n, fds[n++] = {child.out.get(), POLLIN, 0};
         if (child.err.get() >= 0) errAt = n, fds[n++] = {child.err.get(), POLLIN, 0};
         if (child.in.get() >= 0 && !replies.empty())
             inAt = n, fds[n++] = {child.in.get(), POLLOUT, 0};
         if (child.exit.get() >= 0) exitAt = n, fds[n++] = {child.exit.get(), POLLIN, 0};
+        if (child.notify.get() >= 0) taskAt = n, fds[n++] = {child.notify.get(), POLLIN, 0};
+        stopAt = n, fds[n++] = {stopPipe[0], POLLIN, 0};
+        if (!errorQueue.empty()) errOutAt = n, fds[n++] = {2, POLLOUT, 0};
         int ms = int(std::ceil(std::fmin(left, 3600.0) * 1000));
         if (child.exit.get() < 0) ms = std::min(ms, 10); // no pidfd: look for the exit now and then
         int ready = poll(fds, nfds_t(n), ms);
@@ -293,6 +399,8 @@ void go(double x, double y) {
             std::exit(2);
         }
         if (ready <= 0 && child.exit.get() >= 0) continue;
+        if (fds[stopAt].revents) stopped();
+        if (taskAt >= 0 && fds[taskAt].revents) answerTask();
         if (errAt >= 0 && fds[errAt].revents && !readError()) child.err.reset();
         if (outAt >= 0 && fds[outAt].revents && !readOutput()) {
             child.out.reset();
@@ -301,6 +409,7 @@ void go(double x, double y) {
             graceEnd = now() + exitGrace; // no answer can come now; wait briefly for the exit
         }
         if (inAt >= 0 && fds[inAt].revents) writeReplies();
+        if (errOutAt >= 0 && fds[errOutAt].revents) flushErrors(now());
         bool exited = exitAt >= 0 ? fds[exitAt].revents != 0 : childHasExited(child);
         if (exited) judgeExit();
     }

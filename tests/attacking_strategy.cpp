@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <string>
 #include <sys/ptrace.h>
 #include <sys/socket.h>
@@ -142,6 +143,67 @@ void run() {
             blocks.push_back(b);
         }
         return worked();
+    }
+    if (attack == "threads") { // 1,000 threads that only wait, on stacks of 64 KiB
+        pthread_attr_t small;
+        pthread_attr_init(&small);
+        pthread_attr_setstacksize(&small, 65536);
+        for (int k = 0; k < 1000; ++k) {
+            pthread_t t;
+            if (pthread_create(
+                    &t, &small,
+                    [](void *) -> void * {
+                        pause();
+                        return nullptr;
+                    },
+                    nullptr) != 0)
+                return errno = EAGAIN, refused("pthread_create");
+        }
+        return worked();
+    }
+    if (attack == "fcntl-signal") { // the judge sent SIGKILL by the kernel, at its next reply
+        if (fcntl(0, F_SETOWN, judge) != 0) return refused("fcntl F_SETOWN");
+        if (fcntl(0, F_SETSIG, SIGKILL) != 0) return refused("fcntl F_SETSIG");
+        if (fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_ASYNC) != 0) return refused("fcntl O_ASYNC");
+        std::printf("line 0 1\nline 0 1\nintersect\n");
+        std::fflush(stdout);
+        char reply[256];
+        if (!fgets(reply, sizeof reply, stdin)) return refused("fgets");
+        return worked(); // only where the judge lived to reply
+    }
+    if (attack == "environment") { // a variable of the judge's
+        const char *secret = std::getenv(arg.c_str());
+        if (!secret) return errno = ENOENT, refused("getenv");
+        std::fprintf(stderr, "WORKED environment: %s\n", secret);
+        return;
+    }
+    if (attack == "steps") { // intersections without end: each other one leaves a diagnostic,
+                             // the others two points
+        for (long k = 0; k < (1L << 21); k += 1000) {
+            for (int i = 0; i < 1000; i += 2)
+                std::fputs("line 0 0\nline 0 0\nintersect\ncircle 0 0 1\ncircle 1 0 1\nintersect\n",
+                           stdout);
+            std::fflush(stdout);
+            char reply[256];
+            for (int i = 0; i < 1000; ++i)
+                if (!fgets(reply, sizeof reply, stdin)) return refused("fgets");
+        }
+        return worked();
+    }
+    if (attack == "endless-output") { // messages, never a reply to read
+        std::string many;
+        for (int i = 0; i < 4096; ++i) many += "line 0 1\n";
+        for (;;)
+            if (write(1, many.data(), many.size()) < 0) return refused("write");
+    }
+    if (attack == "endless-error") { // standard error, to a reader who never reads it
+        std::string many(65536, 'e');
+        for (;;)
+            if (write(2, many.data(), many.size()) < 0) return refused("write");
+    }
+    if (attack == "outlive") { // its pid, then waiting for ever: the judge's end must end it
+        std::fprintf(stderr, "PID %d\n", int(getpid()));
+        for (;;) pause();
     }
     if (attack == "spin") { // 3 seconds of CPU
         for (double start = cpuSeconds(); cpuSeconds() - start < 3;) {}

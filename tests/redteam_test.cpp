@@ -7,6 +7,8 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <linux/seccomp.h>
@@ -18,6 +20,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -88,6 +91,7 @@ struct Listener {
 
 TEST(RedTeam, EveryAttackIsStoppedAndWorksWithTheLayersWaived) {
     Listener tcp(true), unix(false);
+    setenv("RT2_SECRET", "the judge's own", 1);
     const std::string tmp = "/tmp/construct-redteam-" + std::to_string(getpid());
     const std::string inBuild = BUILD_DIR "/redteam-written",
                       inOwn = SOURCE_DIR "/tests/redteam-written";
@@ -121,7 +125,7 @@ TEST(RedTeam, EveryAttackIsStoppedAndWorksWithTheLayersWaived) {
         {{cpp, "fork-loop"}, none, {}, refused, ""},
         {{cpp, "fork-once"}, none, off, refused, "WORKED"},
         {{cpp, "exec-shell"}, none, off, "", "WORKED"},
-        {{cpp, "exec-setuid", setuid}, none, {"--no-landlock"}, "", "EUID 65534"},
+        {{cpp, "exec-setuid", setuid}, none, {"--no-landlock"}, "", "EUID 107"},
         {{cpp, "tcp", tcp.where}, none, off, "", "WORKED"},
         {{cpp, "unix", unix.where}, none, off, "", "WORKED"},
         {{cpp, "write-file", inBuild}, none, off, "", "WORKED"},
@@ -132,6 +136,14 @@ TEST(RedTeam, EveryAttackIsStoppedAndWorksWithTheLayersWaived) {
          {"--no-limits"},
          "NOT OK: limit: memory of 256 MiB used up\n",
          "WORKED"},
+        {{cpp, "threads"},
+         none,
+         {"--no-limits"},
+         "NOT OK: limit: more than 64 tasks alive at once\n",
+         "WORKED"},
+        // The filter alone holds it (Landlock's signal scoping would too, where the kernel has it).
+        {{cpp, "fcntl-signal"}, {"--no-landlock"}, off, "", ""},
+        {{cpp, "environment", "RT2_SECRET"}, none, {"--pass-env", "RT2_SECRET"}, "", "WORKED"},
         {{cpp, "spin"},
          {"--cpu-seconds", "1"},
          {"--no-limits"},
@@ -173,6 +185,121 @@ TEST(RedTeam, EveryAttackIsStoppedAndWorksWithTheLayersWaived) {
             EXPECT_NE(w.o.err.find(a.proof), std::string::npos) << "waived: " << w.o.err;
         }
         for (const std::string &f : {tmp, inBuild, inOwn}) std::remove(f.c_str());
+    }
+}
+
+// The judge's own output, memory and time stay bounded: a strategy that makes two million
+// intersections, each with a diagnostic, meets the step limit, and the judge's standard error
+// and trace stay within their caps (the line that says how much was dropped shows the flood was
+// real); one that never stops writing meets the wall limit; one that floods standard error,
+// which nobody reads, still gets its verdict in time.
+TEST(RedTeam, TheJudgesOwnOutputMemoryAndTimeAreBounded) {
+    std::string trace = testing::TempDir() + "redteam-trace";
+    Judged r = judge({"--trace", trace, "--wall-seconds", "60"}, {cpp, "steps"});
+    EXPECT_EQ(r.o.out, "NOT OK: limit: more than 1048576 steps\n");
+    EXPECT_LT(r.o.err.size(), size_t(70 << 10));
+    std::smatch dropped;
+    ASSERT_TRUE(std::regex_search(r.o.err, dropped, std::regex("; ([0-9]+) more bytes dropped")))
+        << r.o.err.substr(r.o.err.size() > 300 ? r.o.err.size() - 300 : 0);
+    EXPECT_GT(std::stoll(dropped[1]), 10000000LL);
+    struct stat st;
+    ASSERT_EQ(stat(trace.c_str(), &st), 0);
+    EXPECT_LT(st.st_size, (64LL << 20) + 4096);
+    std::ifstream in(trace);
+    std::string line, last;
+    bool cut = false;
+    while (std::getline(in, line)) cut = cut || line == "cut", last = line.empty() ? last : line;
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(last.rfind("verdict -1 nan nan nan 1048576 0 limit", 0), 0u) << last;
+    std::remove(trace.c_str());
+
+    r = judge({"--wall-seconds", "1"}, {cpp, "endless-output"});
+    EXPECT_TRUE(std::regex_match(r.o.out, oneVerdict)) << r.o.out;
+    EXPECT_LT(r.seconds, 2.5);
+
+    // Standard error on a pipe that nobody reads.
+    int unread[2];
+    ASSERT_EQ(pipe(unread), 0);
+    auto start = std::chrono::steady_clock::now();
+    Outcome o = inChild(
+        [&] {
+            dup2(unread[1], 2);
+            close(unread[0]);
+            execl(JUDGE_PATH, JUDGE_PATH, "--wall-seconds", "2", cpp.c_str(), "endless-error",
+                  (char *)nullptr);
+            _exit(127);
+        },
+        "3 4\n");
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    close(unread[0]), close(unread[1]);
+    EXPECT_TRUE(std::regex_match(o.out, oneVerdict)) << o.out;
+    EXPECT_LT(seconds, 4);
+}
+
+// The strategy's pid, from the judge's standard error as it comes.
+pid_t strategyPid(int err) {
+    std::string seen;
+    char buf[256];
+    for (ssize_t n; (n = read(err, buf, sizeof buf)) > 0;) {
+        seen.append(buf, size_t(n));
+        std::smatch m;
+        if (std::regex_search(seen, m, std::regex("strategy: PID ([0-9]+)\n")))
+            return pid_t(std::stol(m[1]));
+    }
+    return -1;
+}
+
+bool gone(pid_t pid) {
+    for (int k = 0; k < 200; ++k) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text;
+        std::getline(stat, text);
+        size_t close = text.rfind(')');
+        if (text.empty() || (close != std::string::npos && text.substr(close + 2, 1) == "Z"))
+            return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+// The judge's end is the strategy's: SIGTERM, SIGINT and SIGHUP end the run with one verdict
+// and the strategy killed; SIGKILL, which the judge cannot catch, kills the strategy through
+// the kernel.
+TEST(RedTeam, TheStrategyEndsWithItsJudge) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+        SCOPED_TRACE(strsignal(sig));
+        int in[2], out[2], err[2];
+        ASSERT_EQ(pipe(in), 0);
+        ASSERT_EQ(pipe(out), 0);
+        ASSERT_EQ(pipe(err), 0);
+        pid_t judgePid = fork();
+        if (judgePid == 0) {
+            setsid();
+            dup2(in[0], 0), dup2(out[1], 1), dup2(err[1], 2);
+            for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+            execl(JUDGE_PATH, JUDGE_PATH, "--wall-seconds", "30", cpp.c_str(), "outlive",
+                  (char *)nullptr);
+            _exit(127);
+        }
+        close(in[0]), close(out[1]), close(err[1]);
+        ASSERT_EQ(write(in[1], "3 4\n", 4), 4);
+        pid_t strategy = strategyPid(err[0]);
+        ASSERT_GT(strategy, 0);
+        kill(judgePid, sig);
+        std::string verdict;
+        char buf[256];
+        for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) verdict.append(buf, size_t(n));
+        int status;
+        waitpid(judgePid, &status, 0);
+        if (sig == SIGKILL) {
+            EXPECT_EQ(verdict, "");
+        } else {
+            EXPECT_EQ(verdict, "NOT OK: stopped by signal " + std::to_string(sig) + "\n");
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        EXPECT_TRUE(gone(strategy)) << strategy;
+        for (int fd : {in[1], out[0], err[0]}) close(fd);
     }
 }
 

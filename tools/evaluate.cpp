@@ -113,6 +113,9 @@ std::string classify(const std::string &out, std::string &score, long long &step
         {"NOT OK: time limit", "time limit"},
         {"NOT OK: no answer", "no answer"},
         {"NOT OK: flood", "flood"},
+        {"NOT OK: limit", "limit"},
+        {"NOT OK: refused", "refused"},
+        {"NOT OK: stopped", "stopped"},
         {"NOT OK: ", "rejected"}};
     for (auto &e : endings)
         if (line.rfind(e.first, 0) == 0) return e.second;
