@@ -365,10 +365,6 @@ void grader_trace_to(std::FILE *out) {
 
 void grader_diagnostics_to(void (*sink)(const char *line)) { diagnosticSink = sink; }
 
-bool grader_reserve(int morePoints) {
-    points.reserve(points.size() + size_t(morePoints));
-    return true;
-}
 
 void grader_end(const char *kind, const char *line) {
     trace("verdict -1 nan nan nan %d 0 %s\n", steps, kind);

@@ -12,10 +12,6 @@ void grader_trace_to(std::FILE *out);
 // error, from now on.
 void grader_diagnostics_to(void (*sink)(const char *line));
 
-// Makes room for morePoints more points in the point table, so that no append of a run that
-// stays within them allocates.
-bool grader_reserve(int morePoints);
-
 // Ends the run without a point to judge: prints line (which is never the success line) as the
 // verdict, records the verdict kind in the trace and exits with status 0.
 [[noreturn]] void grader_end(const char *kind, const char *line);

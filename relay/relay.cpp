@@ -359,7 +359,6 @@ void go(double x, double y) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &stop, nullptr);
     reserve = static_cast<char *>(std::malloc(1 << 20));
     std::set_new_handler(outOfMemory);
-    grader_reserve(2 * stepLimit);
     grader_diagnostics_to(judgeDiagnostic);
     std::atexit(atJudgeExit);
     std::string why;

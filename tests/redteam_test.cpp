@@ -16,6 +16,7 @@
 #include <regex>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -212,6 +213,19 @@ TEST(RedTeam, TheJudgesOwnOutputMemoryAndTimeAreBounded) {
     EXPECT_TRUE(cut);
     EXPECT_EQ(last.rfind("verdict -1 nan nan nan 1048576 0 limit", 0), 0u) << last;
     std::remove(trace.c_str());
+
+    // Under an address-space limit too tight for the point table, the judge still gives a
+    // verdict (the strategy, under the same limit, needs far less).
+    Outcome tight = inChild(
+        [&] {
+            rlimit as = {30 << 20, 30 << 20};
+            setrlimit(RLIMIT_AS, &as);
+            execl(JUDGE_PATH, JUDGE_PATH, "--no-limits", cpp.c_str(), "steps", (char *)nullptr);
+            _exit(127);
+        },
+        "3 4\n");
+    EXPECT_EQ(tight.out, "NOT OK: limit: the judge ran out of memory\n");
+    EXPECT_EQ(tight.status, 0);
 
     r = judge({"--wall-seconds", "1"}, {cpp, "endless-output"});
     EXPECT_TRUE(std::regex_match(r.o.out, oneVerdict)) << r.o.out;
