@@ -1,6 +1,7 @@
 // The strategy's confinement, one function a layer; see confine.h.
 #include "confine.h"
 #include "filter.h"
+#include "runtimes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sched.h>
+#include <set>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -52,7 +54,8 @@ struct PathBeneathAttr {
     __s32 parent;
 } __attribute__((packed));
 
-const __u64 fsExecute = 1ULL << 0, fsReadFile = 1ULL << 2, fsReadDir = 1ULL << 3;
+const __u64 fsExecute = 1ULL << 0, fsWriteFile = 1ULL << 1, fsReadFile = 1ULL << 2,
+            fsReadDir = 1ULL << 3;
 const __u64 fsAllV1 = (1ULL << 13) - 1; // execute to make_sym
 const __u64 fsRefer = 1ULL << 13, fsTruncate = 1ULL << 14, fsIoctlDev = 1ULL << 15;
 const __u64 netBindTcp = 1ULL << 0, netConnectTcp = 1ULL << 1;
@@ -119,8 +122,8 @@ bool allow(int ruleset, const char *path, __u64 allowed, std::string &why) {
     return r == 0;
 }
 
-// Layer 1: CPU seconds (SIGXCPU at the soft limit, SIGKILL a second later), address space, no file
-// to grow, no core file, few descriptors.
+// Layer 1: CPU seconds (SIGXCPU at the soft limit, SIGKILL a second later), data and stack, no
+// file to grow, no core file, few descriptors, and, for a user of the child's own, its tasks.
 bool limitResources(const Confinement &c, int rep) {
     struct {
         int resource;
@@ -128,7 +131,12 @@ bool limitResources(const Confinement &c, int rep) {
         const char *name;
     } const limits[] = {
         {RLIMIT_CPU, rlim_t(c.cpuSeconds), rlim_t(c.cpuSeconds + 1), "setrlimit RLIMIT_CPU"},
-        {RLIMIT_AS, rlim_t(c.memoryMiB) << 20, rlim_t(c.memoryMiB) << 20, "setrlimit RLIMIT_AS"},
+        // What is written, not what is reserved: the JVM and V8 reserve far more address space
+        // than they touch, and a reservation without access is not data.
+        {RLIMIT_DATA, rlim_t(c.memoryMiB) << 20, rlim_t(c.memoryMiB) << 20,
+         "setrlimit RLIMIT_DATA"},
+        {RLIMIT_STACK, std::min(rlim_t(8) << 20, rlim_t(c.memoryMiB) << 20),
+         rlim_t(c.memoryMiB) << 20, "setrlimit RLIMIT_STACK"},
         {RLIMIT_FSIZE, 0, 0, "setrlimit RLIMIT_FSIZE"},
         {RLIMIT_CORE, 0, 0, "setrlimit RLIMIT_CORE"},
         {RLIMIT_NOFILE, rlim_t(c.files), rlim_t(c.files), "setrlimit RLIMIT_NOFILE"},
@@ -191,32 +199,6 @@ bool restrictFiles(const Confinement &c, int rep) {
 // this large (the kernel's pid_max is at most 2^22), nor is any other constant of the filter.
 const uint32_t placeholderPid = 0x3ead0f1d;
 
-// Calls that some architectures lack; a negative number is skipped by the filter's compiler.
-#ifndef __NR_access
-#define __NR_access -1
-#endif
-#ifndef __NR_readlink
-#define __NR_readlink -1
-#endif
-#ifndef __NR_dup2
-#define __NR_dup2 -1
-#endif
-#ifndef __NR_arch_prctl
-#define __NR_arch_prctl -1
-#endif
-#ifndef __NR_pause
-#define __NR_pause -1
-#endif
-#ifndef __NR_poll
-#define __NR_poll -1
-#endif
-#ifndef __NR_fork
-#define __NR_fork -1
-#endif
-#ifndef __NR_vfork
-#define __NR_vfork -1
-#endif
-
 // In the judge: an allow-list of the calls that the C++ and Python clients make, with
 // placeholderPid for the child's pid. Unlisted calls fail with EPERM; the calls that reach other
 // processes or the kernel's wider interfaces kill.
@@ -250,7 +232,6 @@ bool buildFilter(Confinement &c, std::string &why) {
          __NR_dup,
          __NR_dup2,
          __NR_dup3,
-         __NR_mmap,
          __NR_munmap,
          __NR_mprotect,
          __NR_mremap,
@@ -289,6 +270,10 @@ bool buildFilter(Confinement &c, std::string &why) {
          __NR_exit,
          __NR_exit_group},
         allowCall());
+    // Memory shared with nothing: a mapping that is shared and anonymous is not counted in the
+    // data limit.
+    when(__NR_mmap, {{3, MAP_SHARED | MAP_ANONYMOUS, MAP_SHARED | MAP_ANONYMOUS}}, failCall(EPERM));
+    when(__NR_mmap, {}, allowCall());
     // isatty, and Python's close-on-exec flags.
     for (uint32_t request : {uint32_t(TCGETS), uint32_t(FIOCLEX), uint32_t(FIONCLEX)})
         when(__NR_ioctl, {{1, every, request}}, allowCall());
@@ -302,24 +287,39 @@ bool buildFilter(Confinement &c, std::string &why) {
     // Threads, but no new process; clone3's flags lie in memory where no filter can look, so
     // it answers ENOSYS and the C library falls back to clone. Each new thread is the judge's to
     // count against the task limit.
+    // A runtime that starts processes has them counted the same way.
     c.countsTasks = c.limits;
-    when(__NR_clone, {{0, CLONE_THREAD, CLONE_THREAD}},
-         c.countsTasks ? notifyJudge() : allowCall());
-    when(__NR_clone, {}, killProcess());
+    uint32_t counted = c.countsTasks ? notifyJudge() : allowCall();
+    bool forks = c.runtime && c.runtime->forks;
+    when(__NR_clone, {{0, CLONE_THREAD, CLONE_THREAD}}, counted);
+    when(__NR_clone, {}, forks ? counted : killProcess());
+    for (long call : {__NR_fork, __NR_vfork}) when(call, {}, forks ? counted : killProcess());
     when(__NR_clone3, {}, failCall(ENOSYS));
     // Signals to itself only.
     for (long call : {__NR_kill, __NR_tgkill, __NR_tkill}) {
         when(call, {{0, every, placeholderPid}}, allowCall());
         when(call, {}, killProcess());
     }
-    all({__NR_ptrace, __NR_process_vm_readv, __NR_process_vm_writev, __NR_fork, __NR_vfork,
-         __NR_mount, __NR_umount2, __NR_unshare, __NR_setns, __NR_bpf, __NR_keyctl, __NR_add_key,
-         __NR_request_key, __NR_perf_event_open, __NR_io_uring_setup, __NR_io_uring_enter,
-         __NR_io_uring_register},
+    all({__NR_ptrace, __NR_process_vm_readv, __NR_process_vm_writev, __NR_mount, __NR_umount2,
+         __NR_unshare, __NR_setns, __NR_bpf, __NR_keyctl, __NR_add_key, __NR_request_key,
+         __NR_perf_event_open, __NR_io_uring_setup, __NR_io_uring_enter, __NR_io_uring_register},
         killProcess());
+    // The runtime's own rules come first; one without matches replaces the common ones for its
+    // call, which could never be reached after it.
+    std::vector<Rule> ordered;
+    std::set<long> decided;
+    if (c.runtime)
+        for (const Rule &r : c.runtime->calls) {
+            ordered.push_back(r);
+            if (r.when.empty()) decided.insert(r.call);
+        }
+    for (const Rule &r : rules)
+        if (!decided.count(r.call)) ordered.push_back(r);
     std::vector<sock_filter> code;
-    if (!compileFilter(rules, failCall(EPERM), code))
-        return why = "the system-call filter is too long for the kernel", false;
+    if (!compileFilter(ordered, failCall(EPERM), code))
+        return why = "the system-call filter cannot be compiled (too long, or a rule that can "
+                     "never hold)",
+               false;
     c.filter = static_cast<sock_filter *>(std::malloc(code.size() * sizeof(sock_filter)));
     if (!c.filter) return why = "the system-call filter: out of memory", false;
     std::copy(code.begin(), code.end(), c.filter);
@@ -353,10 +353,17 @@ bool filterSystemCalls(const Confinement &c, int rep) {
 // What the strategy's environment holds: a fixed search path, the C locale, a home it cannot
 // write, and the variables passed by name; nothing else of the judge's.
 char **cleanEnvironment(const Confinement &c) {
-    std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C", "HOME=/"};
-    for (int k = 0; k < c.passedCount; ++k)
+    std::vector<std::string> env;
+    for (int k = 0; k < c.passedCount; ++k) // first, so that they win over the runtime's own
         if (const char *v = std::getenv(c.passEnv[k]))
             env.push_back(std::string(c.passEnv[k]) + "=" + v);
+    for (std::string e : {"PATH=/usr/local/bin:/usr/bin:/bin", "LANG=C", "HOME=/"})
+        env.push_back(e);
+    for (const char *p = c.runtime ? c.runtime->environment : ""; *p;) {
+        const char *end = std::strchr(p, '\n');
+        env.emplace_back(p, end ? end : p + std::strlen(p));
+        p = end ? end + 1 : p + std::strlen(p);
+    }
     char **out = static_cast<char **>(std::calloc(env.size() + 1, sizeof(char *)));
     for (size_t k = 0; out && k < env.size(); ++k) out[k] = strdup(env[k].c_str());
     return out;
@@ -374,7 +381,7 @@ const char *confinementOption(Confinement &c, const char *a, const char *value, 
         ++i;
     } else if (is("--tasks")) {
         if (!positive(value, 4096, c.tasks)) return "--tasks takes 1 to 4096";
-        ++i;
+        c.tasksGiven = true, ++i;
     } else if (is("--pass-env")) {
         if (!value || !*value || std::strchr(value, '='))
             return "--pass-env takes a variable's name";
@@ -382,6 +389,11 @@ const char *confinementOption(Confinement &c, const char *a, const char *value, 
         c.passEnv[c.passedCount++] = value, ++i;
     } else if (is("--allow-read")) {
         if (!value || !*value) return "--allow-read takes a path";
+        if (access(value, F_OK) != 0) {
+            static std::string message; // read before any other option is taken
+            message = std::string("--allow-read ") + value + ": " + std::strerror(errno);
+            return message.c_str();
+        }
         if (c.allowedCount == Confinement::maxAllowed) return "too many --allow-read paths";
         c.allowRead[c.allowedCount++] = value, ++i;
     } else if (is("--no-limits")) {
@@ -398,7 +410,10 @@ const char *confinementOption(Confinement &c, const char *a, const char *value, 
     return nullptr;
 }
 
-bool prepareConfinement(Confinement &c, const std::string &path, std::string &why) {
+bool prepareConfinement(Confinement &c, const std::string &path,
+                        const std::vector<std::string> &command, std::string &why) {
+    c.runtime = &runtimeFor(path);
+    if (!c.tasksGiven && c.runtime->tasks) c.tasks = c.runtime->tasks;
     std::string off;
     for (auto [on, name] : {std::pair{c.limits, "resource limits"},
                             std::pair{c.privileges, "the privilege drop and no_new_privs"},
@@ -433,18 +448,16 @@ bool prepareConfinement(Confinement &c, const std::string &path, std::string &wh
     // The loader and an interpreter read the system's libraries and the loader's cache.
     bool ok = allow(rs, "/usr", readDir, why) && allow(rs, "/lib", readDir, why) &&
               allow(rs, "/lib64", readDir, why) && allow(rs, "/etc/ld.so.cache", fsReadFile, why) &&
-              allow(rs, "/dev/null", fsReadFile, why) &&
+              allow(rs, "/dev/null", fsReadFile | fsWriteFile | (abi >= 3 ? fsTruncate : 0), why) &&
               allow(rs, "/dev/urandom", fsReadFile, why) && allow(rs, path.c_str(), run, why);
     std::string interp = ok ? interpreterOf(path) : "";
     if (ok && !interp.empty()) ok = allow(rs, interp.c_str(), run, why);
-    for (int k = 0; ok && k < c.allowedCount; ++k) {
-        if (access(c.allowRead[k], F_OK) != 0) {
-            why = std::string("--allow-read ") + c.allowRead[k] + ": " + std::strerror(errno);
-            ok = false;
-        } else {
-            ok = allow(rs, c.allowRead[k], readDir, why);
-        }
-    }
+    // The runtime's own files, the strategy's files on its command line, and what the user named.
+    for (const std::string &p : expandReads(c.runtime->reads))
+        ok = ok && allow(rs, p.c_str(), readDir, why);
+    for (const std::string &p : strategyFiles(*c.runtime, command))
+        ok = ok && allow(rs, p.c_str(), readDir, why);
+    for (int k = 0; ok && k < c.allowedCount; ++k) ok = allow(rs, c.allowRead[k], readDir, why);
     return ok;
 }
 

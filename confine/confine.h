@@ -7,6 +7,7 @@
 #include <linux/filter.h>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 // Settings from construct-judge's command line, then what the judge prepared before fork. Plain
 // data: the options are read before any global's constructor runs.
@@ -16,16 +17,18 @@ struct Confinement {
     long memoryMiB = 1024;
     long files = 64; // descriptors
     long tasks = 64; // threads and processes alive at once
+    bool tasksGiven = false;
     static const int maxAllowed = 32;
     const char *allowRead[maxAllowed] = {};
     int allowedCount = 0;
     const char *passEnv[maxAllowed] = {}; // variables of the judge's environment passed on
     int passedCount = 0;
     // Prepared by prepareConfinement in the judge:
-    pid_t judge = 0;               // the judge's pid, which the child dies with
-    uid_t runUid = 0;              // a child of root runs as this user and group, its own
-    int ruleset = -1;              // the Landlock ruleset's descriptor
-    int landlockAbi = 0;           // the kernel's Landlock ABI, 0 where it has none
+    const struct Runtime *runtime = nullptr; // the row of the runtime that is started
+    pid_t judge = 0;                         // the judge's pid, which the child dies with
+    uid_t runUid = 0;                        // a child of root runs as this user and group, its own
+    int ruleset = -1;                        // the Landlock ruleset's descriptor
+    int landlockAbi = 0;                     // the kernel's Landlock ABI, 0 where it has none
     sock_filter *filter = nullptr; // the system-call filter's program, the child's pid left open
     unsigned filterLength = 0;
     bool countsTasks = false;     // the filter asks the judge before a task is started
@@ -47,10 +50,13 @@ extern const char *const optionHelp;
 // or why it cannot be.
 const char *confinementOption(Confinement &conf, const char *a, const char *value, int &i);
 
-// In the judge, before fork, as the judge's user: builds the Landlock ruleset for the program at
-// path (read and execute it and its ELF interpreter; read the system's folders and what the user
-// allowed; write nothing). False, with the reason, when confinement cannot be had.
-bool prepareConfinement(Confinement &conf, const std::string &path, std::string &why);
+// In the judge, before fork, as the judge's user: chooses the runtime's row for the program file
+// at path, started as command, and builds the Landlock ruleset (read and execute the program and
+// its ELF interpreter; read the system's folders, the runtime's own files, the strategy's files
+// that command names, and what the user allowed; write nothing) and the system-call filter.
+// False, with the reason, when confinement cannot be had.
+bool prepareConfinement(Confinement &conf, const std::string &path,
+                        const std::vector<std::string> &command, std::string &why);
 
 // In the child: applies every layer that is on, in order. On a failure writes "layer: call:
 // error" to report and returns false; the child must then exit without running the program.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <linux/filter.h>
+#include <sys/syscall.h>
 #include <vector>
 
 // (argument arg & mask) == value, on the argument's low 32 bits.
@@ -33,3 +34,45 @@ uint32_t notifyJudge();
 // or when a rule follows one without matches for the same call, which it could never pass.
 bool compileFilter(const std::vector<Rule> &rules, uint32_t otherwise,
                    std::vector<sock_filter> &code);
+
+// Calls that some architectures lack; a negative number is skipped by the filter's compiler.
+#ifndef __NR_access
+#define __NR_access -1
+#endif
+#ifndef __NR_readlink
+#define __NR_readlink -1
+#endif
+#ifndef __NR_dup2
+#define __NR_dup2 -1
+#endif
+#ifndef __NR_arch_prctl
+#define __NR_arch_prctl -1
+#endif
+#ifndef __NR_pause
+#define __NR_pause -1
+#endif
+#ifndef __NR_poll
+#define __NR_poll -1
+#endif
+#ifndef __NR_fork
+#define __NR_fork -1
+#endif
+#ifndef __NR_vfork
+#define __NR_vfork -1
+#endif
+
+#ifndef __NR_pipe
+#define __NR_pipe -1
+#endif
+#ifndef __NR_getpgrp
+#define __NR_getpgrp -1
+#endif
+#ifndef __NR_epoll_wait
+#define __NR_epoll_wait -1
+#endif
+#ifndef __NR_epoll_create
+#define __NR_epoll_create -1
+#endif
+#ifndef __NR_eventfd
+#define __NR_eventfd -1
+#endif

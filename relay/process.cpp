@@ -1,5 +1,6 @@
 // Starting the strategy's process and making sure that nothing of it outlives the judge.
 #include "process.h"
+#include "program.h"
 #include "spawn.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char **environ;
 
@@ -100,29 +102,15 @@ void reap(Child &c, int status, const rusage &use) {
 
 } // namespace
 
-// The file that execvp would run for name: name itself when it holds a slash, else the first
-// executable file of that name in PATH. Empty when there is none.
-std::string findProgram(const char *name) {
-    if (std::strchr(name, '/')) return name;
-    const char *path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    for (size_t at = 0; at <= dirs.size();) {
-        size_t end = dirs.find(':', at);
-        if (end == std::string::npos) end = dirs.size();
-        std::string dir = dirs.substr(at, end - at), file = (dir.empty() ? "." : dir) + "/" + name;
-        if (access(file.c_str(), X_OK) == 0) return file;
-        at = end + 1;
-    }
-    return "";
-}
-
-bool startChild(Child &c, char **argv, Confinement &conf, std::string &why) {
-    std::string path = findProgram(argv[0]);
-    if (path.empty()) return why = "not found", false;
-    // Confinement needs the file itself: a program reached through a link is given by its target.
-    char real[4096];
-    if (realpath(path.c_str(), real)) path = real;
-    if (!prepareConfinement(conf, path, why)) return false;
+bool startChild(Child &c, char **program, Confinement &conf, std::string &why) {
+    std::string path, note;
+    std::vector<std::string> command;
+    if (!resolveCommand(program, path, command, why, note)) return false;
+    if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+    if (!prepareConfinement(conf, path, command, why)) return false;
+    std::vector<char *> argv;
+    for (std::string &a : command) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
     int in[2], out[2], err[2], rep[2];
     if (!pipeCloexec(in) || !pipeCloexec(out) || !pipeCloexec(err) || !pipeCloexec(rep)) {
         why = std::string("pipe2: ") + std::strerror(errno);
@@ -136,7 +124,7 @@ bool startChild(Child &c, char **argv, Confinement &conf, std::string &why) {
         why = std::string("fork: ") + std::strerror(errno);
         return false;
     }
-    if (pid == 0) runChild(path, argv, conf, in[0], out[1], err[1], rep[1]);
+    if (pid == 0) runChild(path, argv.data(), conf, in[0], out[1], err[1], rep[1]);
     if (conf.ruleset >= 0) close(conf.ruleset), conf.ruleset = -1;
     setpgid(pid, pid); // also here, so that the group exists before any kill of it
     c.pid = pid;
@@ -187,9 +175,45 @@ long threadsOf(pid_t pid) {
     return at ? std::strtol(at + 9, nullptr, 10) : -1;
 }
 
+// The tasks of every process in process group group (the strategy's, which it cannot leave), from
+// /proc/N/stat; -1 when /proc cannot be read.
+long tasksOfGroup(pid_t group) {
+    DIR *proc = opendir("/proc");
+    if (!proc) return -1;
+    long tasks = 0;
+    while (dirent *e = readdir(proc)) {
+        char *end;
+        long pid = std::strtol(e->d_name, &end, 10);
+        if (*end || pid <= 0) continue;
+        char path[64], buf[1024];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        ssize_t n = read(fd, buf, sizeof buf - 1);
+        close(fd);
+        if (n <= 0) continue;
+        buf[n] = 0;
+        // After "pid (comm)": state ppid pgrp, and the thread count 17 fields later.
+        const char *after = std::strrchr(buf, ')');
+        long fields[18] = {};
+        char state;
+        if (!after ||
+            std::sscanf(after + 1,
+                        " %c %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld",
+                        &state, &fields[0], &fields[1], &fields[2], &fields[3], &fields[4],
+                        &fields[5], &fields[6], &fields[7], &fields[8], &fields[9], &fields[10],
+                        &fields[11], &fields[12], &fields[13], &fields[14], &fields[15],
+                        &fields[16]) != 18)
+            continue;
+        if (fields[1] == group) tasks += fields[16];
+    }
+    closedir(proc);
+    return tasks;
+}
+
 } // namespace
 
-TaskAnswer allowTask(Child &c, long most) {
+TaskAnswer allowTask(Child &c, long most, bool processes) {
     static seccomp_notif_sizes sizes = {};
     if (sizes.seccomp_notif == 0 && syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) != 0)
         return TaskAnswer::broken;
@@ -200,7 +224,7 @@ TaskAnswer allowTask(Child &c, long most) {
     if (ioctl(c.notify.get(), SECCOMP_IOCTL_NOTIF_RECV, note) != 0)
         return errno == EINTR || errno == ENOENT ? TaskAnswer::allowed // nothing, or gone already
                                                  : TaskAnswer::broken;
-    long alive = threadsOf(c.pid);
+    long alive = processes ? tasksOfGroup(c.pid) : threadsOf(c.pid);
     bool allowed = alive >= 0 && alive < most;
     auto *answer = reinterpret_cast<seccomp_notif_resp *>(&out[0]);
     answer->id = note->id;

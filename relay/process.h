@@ -33,17 +33,19 @@ struct Child {
     long long peakKiB = 0; // the child's largest resident size, once reaped
 };
 
-// Starts argv[0] (searched in PATH) with argv, confined as conf says. False, with the reason in
-// why, when it cannot be started; the child is then gone.
-bool startChild(Child &c, char **argv, Confinement &conf, std::string &why);
+// Starts program[0] (searched in PATH; a script through the interpreter of its #! line) with its
+// arguments, confined as conf says. False, with the reason in why, when it cannot be started;
+// the child is then gone.
+bool startChild(Child &c, char **program, Confinement &conf, std::string &why);
 
 // Reaps the child if it has ended; true then.
 bool childHasExited(Child &c);
 
 // Answers one notification of a task to be started: allowed, or refused when that would make
-// more than most tasks alive at once; broken when the notifications cannot be read.
+// more than most tasks alive at once (the threads of the child, or where it starts processes,
+// of its whole process group); broken when the notifications cannot be read.
 enum class TaskAnswer { allowed, refused, broken };
-TaskAnswer allowTask(Child &c, long most);
+TaskAnswer allowTask(Child &c, long most, bool processes);
 
 // Kills the child's process group and every process that it left behind (this process is their
 // subreaper), and reaps them all. Safe to call again.

@@ -6,6 +6,7 @@
 #include "grader_hooks.h"
 #include "process.h"
 #include "protocol.h"
+#include "runtimes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -335,7 +336,8 @@ void writeReplies() {
 
 // A task the child is about to start, which the filter asks about.
 void answerTask() {
-    switch (allowTask(child, confinement.tasks)) {
+    switch (
+        allowTask(child, confinement.tasks, confinement.runtime && confinement.runtime->forks)) {
     case TaskAnswer::allowed:
         return;
     case TaskAnswer::refused:

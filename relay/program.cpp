@@ -1,0 +1,149 @@
+// The program that construct-judge starts; see program.h.
+#include "program.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+const char *const safePath = "/usr/local/bin:/usr/bin:/bin";
+
+namespace {
+
+enum class Kind { missing, folder, elf, script, other };
+
+// What the file at path is, with its #! line (without "#!" and the line feed) for a script.
+Kind kindOf(const std::string &path, std::string &line) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return Kind::missing;
+    if (S_ISDIR(st.st_mode)) return Kind::folder;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Kind::other;
+    char head[512];
+    ssize_t n = read(fd, head, sizeof head);
+    close(fd);
+    if (n >= 4 && std::memcmp(head, "\177ELF", 4) == 0) return Kind::elf;
+    if (n < 2 || head[0] != '#' || head[1] != '!') return Kind::other;
+    line.assign(head + 2, size_t(n - 2));
+    line = line.substr(0, line.find('\n'));
+    return Kind::script;
+}
+
+// The first executable file called name in the folders of dirs; empty when there is none.
+std::string search(const std::string &name, const char *dirs) {
+    std::string list = dirs;
+    for (size_t at = 0; at <= list.size();) {
+        size_t end = list.find(':', at);
+        if (end == std::string::npos) end = list.size();
+        std::string dir = list.substr(at, end - at), file = (dir.empty() ? "." : dir) + "/" + name;
+        struct stat st;
+        if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0)
+            return file;
+        at = end + 1;
+    }
+    return "";
+}
+
+std::string real(const std::string &path) {
+    char buf[PATH_MAX];
+    return realpath(path.c_str(), buf) ? std::string(buf) : path;
+}
+
+std::string baseName(const std::string &path) { return path.substr(path.rfind('/') + 1); }
+
+std::string trim(const std::string &s) {
+    size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
+    return a == std::string::npos ? "" : s.substr(a, b + 1 - a);
+}
+
+} // namespace
+
+bool resolveCommand(char **argv, std::string &file, std::vector<std::string> &command,
+                    std::string &why, std::string &note) {
+    std::string name = argv[0], path;
+    bool bare = name.find('/') == std::string::npos;
+    if (bare) {
+        const char *dirs = std::getenv("PATH");
+        path = search(name, dirs ? dirs : safePath);
+        if (path.empty())
+            return why = "not found on PATH (./" + name + " names a file in the current folder)",
+                   false;
+    } else {
+        path = name;
+    }
+    std::string line;
+    Kind kind = kindOf(path, line);
+    // A bare name whose PATH entry is a script (a version manager's shim, say) runs other
+    // programs that confinement cannot start: the system's program of that name is taken instead.
+    if (bare && kind == Kind::script) {
+        std::string system = search(name, safePath), unused;
+        if (!system.empty() && kindOf(real(system), unused) == Kind::elf) {
+            note = "judge: " + name + " on PATH is " + path + ", a script; " + system +
+                   " is started instead";
+            path = system, kind = Kind::elf;
+        }
+    }
+    if (kind == Kind::missing) return why = "no such file", false;
+    if (kind == Kind::folder) return why = "it is a folder, not a program", false;
+    if (access(path.c_str(), X_OK) != 0) {
+        why = "it is not executable (chmod +x " + name + ")";
+        if (kind == Kind::script)
+            why += ", or name its interpreter: construct-judge " +
+                   baseName(trim(line).substr(0, trim(line).find(' '))) + " " + name;
+        return false;
+    }
+    std::vector<std::string> rest(
+        argv + 1, argv + [&] {
+            int n = 0;
+            while (argv[n]) ++n;
+            return n;
+        }());
+    if (kind == Kind::elf) {
+        file = real(path), command = {bare ? name : path};
+        command.insert(command.end(), rest.begin(), rest.end());
+        return true;
+    }
+    if (kind == Kind::other)
+        return why = "it is neither a program (ELF) nor a script with a #! line: name its "
+                     "interpreter, for instance construct-judge python3 " +
+                     name,
+               false;
+    if (line.find('\r') != std::string::npos)
+        return why = "its #! line ends with a carriage return (Windows line ends): convert the "
+                     "file, for instance with sed -i 's/\\r$//' " +
+                     name,
+               false;
+    // "#!interpreter [argument]": the kernel passes the rest of the line as one argument.
+    line = trim(line);
+    size_t space = line.find_first_of(" \t");
+    std::string interpreter = line.substr(0, space),
+                argument = space == std::string::npos ? "" : trim(line.substr(space));
+    if (baseName(interpreter) == "env" && !argument.empty()) {
+        std::string wanted = argument.substr(0, argument.find_first_of(" \t"));
+        argument = argument.size() > wanted.size() ? trim(argument.substr(wanted.size())) : "";
+        interpreter = search(wanted, safePath);
+        if (interpreter.empty())
+            return why = "its #! line asks env for " + wanted + ", which is not in " +
+                         std::string(safePath),
+                   false;
+    }
+    std::string unused;
+    Kind of = kindOf(real(interpreter), unused);
+    if (of != Kind::elf)
+        return why = "its #! line names " + interpreter +
+                     (of == Kind::script
+                          ? ", itself a script (a version manager's shim?), which confinement "
+                            "cannot start: name the interpreter itself, for instance "
+                            "construct-judge /usr/bin/" +
+                                baseName(interpreter) + " " + name
+                          : ", which is not a program that can be started"),
+               false;
+    file = real(interpreter), command = {interpreter};
+    if (!argument.empty()) command.push_back(argument);
+    command.push_back(name);
+    command.insert(command.end(), rest.begin(), rest.end());
+    return true;
+}
