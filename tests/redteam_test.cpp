@@ -215,17 +215,20 @@ TEST(RedTeam, TheJudgesOwnOutputMemoryAndTimeAreBounded) {
     std::remove(trace.c_str());
 
     // Under an address-space limit too tight for the point table, the judge still gives a
-    // verdict (the strategy, under the same limit, needs far less).
-    Outcome tight = inChild(
-        [&] {
-            rlimit as = {30 << 20, 30 << 20};
-            setrlimit(RLIMIT_AS, &as);
-            execl(JUDGE_PATH, JUDGE_PATH, "--no-limits", cpp.c_str(), "steps", (char *)nullptr);
-            _exit(127);
-        },
-        "3 4\n");
-    EXPECT_EQ(tight.out, "NOT OK: limit: the judge ran out of memory\n");
-    EXPECT_EQ(tight.status, 0);
+    // verdict (the strategy, under the same limit, needs far less). A sanitizer's run-time cannot
+    // start under such a limit.
+    if (!underSanitizer) {
+        Outcome tight = inChild(
+            [&] {
+                rlimit as = {30 << 20, 30 << 20};
+                setrlimit(RLIMIT_AS, &as);
+                execl(JUDGE_PATH, JUDGE_PATH, "--no-limits", cpp.c_str(), "steps", (char *)nullptr);
+                _exit(127);
+            },
+            "3 4\n");
+        EXPECT_EQ(tight.out, "NOT OK: limit: the judge ran out of memory\n");
+        EXPECT_EQ(tight.status, 0);
+    }
 
     r = judge({"--wall-seconds", "1"}, {cpp, "endless-output"});
     EXPECT_TRUE(std::regex_match(r.o.out, oneVerdict)) << r.o.out;
