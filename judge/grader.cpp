@@ -351,7 +351,8 @@ void done(int index) {
         std::exit(0);
     }
     trace("verdict %d %.17g %.17g %.17g %d 0 missed\n", index, p.first, p.second, error, steps);
-    std::printf("NOT OK with %d steps and error %.10lf\n", steps, error);
+    // A coordinate that is not a number may carry a sign, which the line does not: "nan".
+    std::printf("NOT OK with %d steps and error %.10lf\n", steps, std::fabs(error));
     std::exit(0);
 }
 
@@ -364,7 +365,6 @@ void grader_trace_to(std::FILE *out) {
 }
 
 void grader_diagnostics_to(void (*sink)(const char *line)) { diagnosticSink = sink; }
-
 
 void grader_end(const char *kind, const char *line) {
     trace("verdict -1 nan nan nan %d 0 %s\n", steps, kind);

@@ -1,6 +1,7 @@
 // Checking the strategy's messages: every field is looked at, nothing is taken on trust.
 #include "protocol.h"
 
+#include <cstdio>
 #include <cstring>
 
 static_assert(maxLine == 128, "the fault's words below give the bound");
@@ -29,6 +30,8 @@ const char *describe(Broken why) {
         return "an index outside the signed 32-bit range";
     case Broken::unterminated:
         return "a last line without its line feed";
+    case Broken::carriageReturn:
+        return "a carriage return (a line ends with a line feed alone)";
     }
     return "an unknown fault";
 }
@@ -55,9 +58,31 @@ Broken parseIndex(const char *s, size_t n, int &out) {
 
 } // namespace
 
+std::string quoteLine(const char *text, size_t length) {
+    std::string q = "\"";
+    for (size_t k = 0; k < length && k < quotedBytes; ++k) {
+        unsigned char c = (unsigned char)text[k];
+        if (c == '"' || c == '\\') {
+            q += '\\', q += char(c);
+        } else if (c == '\r') {
+            q += "\\r";
+        } else if (c == '\t') {
+            q += "\\t";
+        } else if (c < 0x20 || c >= 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            q += hex;
+        } else {
+            q += char(c);
+        }
+    }
+    return q + (length > quotedBytes ? "...\"" : "\"");
+}
+
 Broken parseMessage(const char *text, size_t length, Message &m) {
     if (length == 0) return Broken::empty;
     if (std::memchr(text, '\0', length)) return Broken::nulByte;
+    if (std::memchr(text, '\r', length)) return Broken::carriageReturn;
     // Fields: maximal runs of bytes other than space; each separator must be exactly one space.
     const char *field[5];
     size_t size[5], fields = 0;

@@ -16,16 +16,17 @@ struct Message {
 // Why a line is not a message; none for a message.
 enum class Broken {
     none,
-    tooLong,     // longer than maxLine bytes before its line feed
-    nulByte,     // a NUL byte in the line
-    empty,       // nothing before the line feed
-    spacing,     // a field separator other than one space, or a space at either end
-    unknownWord, // the first field is no message's word
-    missing,     // fewer fields than the word takes
-    extra,       // more fields than the word takes
-    notNumber,   // a field that is not a decimal integer
-    outOfRange,  // a decimal integer outside the signed 32-bit range
-    unterminated // the stream ended inside a line
+    tooLong,       // longer than maxLine bytes before its line feed
+    nulByte,       // a NUL byte in the line
+    empty,         // nothing before the line feed
+    spacing,       // a field separator other than one space, or a space at either end
+    unknownWord,   // the first field is no message's word
+    missing,       // fewer fields than the word takes
+    extra,         // more fields than the word takes
+    notNumber,     // a field that is not a decimal integer
+    outOfRange,    // a decimal integer outside the signed 32-bit range
+    unterminated,  // the stream ended inside a line
+    carriageReturn // a carriage return in the line: a line ends with a line feed alone
 };
 
 // Longest line a message may take, its line feed not counted. The longest message in canonical
@@ -33,6 +34,13 @@ enum class Broken {
 const size_t maxLine = 128;
 
 const char *describe(Broken why);
+
+// The bytes of a line that a fault quotes.
+const size_t quotedBytes = 40;
+
+// The first quotedBytes of a line in double quotes, with control bytes, quotes and backslashes
+// escaped (\r, \t, \xNN), and "..." where more followed.
+std::string quoteLine(const char *text, size_t length);
 
 // Checks one line (without its line feed) and writes the message it holds.
 Broken parseMessage(const char *text, size_t length, Message &m);
@@ -48,7 +56,8 @@ class LineReader {
                : pending.empty()      ? Broken::none
                                       : Broken::unterminated;
     }
-    long long lines() const { return count; } // lines handed to the sink so far
+    long long lines() const { return count; }              // lines handed to the sink so far
+    const std::string &partial() const { return pending; } // the line begun and not ended
 
   private:
     std::string pending;

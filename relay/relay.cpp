@@ -196,9 +196,17 @@ int stepsRelayed = 0;
     grader_end(kind, line.c_str());
 }
 
-[[noreturn]] void broken(Broken why, long long message) {
-    end("broken",
-        "NOT OK: protocol broken at message " + std::to_string(message) + ": " + describe(why));
+// The verdict for a line that is not a message, which it quotes.
+[[noreturn]] void broken(Broken why, long long message, const std::string &line) {
+    end("broken", "NOT OK: protocol broken at message " + std::to_string(message) + ": " +
+                      describe(why) + " in " + quoteLine(line.data(), line.size()));
+}
+
+// A fault of the reader, in the line it has begun (with the NUL byte that stopped it).
+[[noreturn]] void brokenPartial(Broken why) {
+    std::string line = reader.partial();
+    if (why == Broken::nulByte) line += '\0';
+    broken(why, reader.lines() + 1, line);
 }
 
 // Memory for the verdict, released when the judge's own allocations fail, so that the run still
@@ -242,7 +250,7 @@ void reply(int r, int i1, double x1, double y1, int i2, double x2, double y2) {
 void relay(const char *text, size_t length) {
     Message m;
     Broken why = parseMessage(text, length, m);
-    if (why != Broken::none) broken(why, reader.lines());
+    if (why != Broken::none) broken(why, reader.lines(), std::string(text, length));
     switch (m.word) {
     case Word::line:
         define_line(m.index[0], m.index[1]);
@@ -268,8 +276,11 @@ void relay(const char *text, size_t length) {
 }
 
 [[noreturn]] void timeLimit() {
-    char line[96];
-    std::snprintf(line, sizeof line, "NOT OK: time limit: no answer within %g s", wallSeconds);
+    char line[160];
+    std::snprintf(line, sizeof line, "NOT OK: time limit: no answer within %g s%s", wallSeconds,
+                  reader.lines() == 0 && reader.partial().empty()
+                      ? "; no message came: is each line flushed?"
+                      : "");
     end("timeout", line);
 }
 
@@ -288,7 +299,7 @@ bool readOutput(bool paced = true) {
         if (outputTotal > outputFlood)
             end("flood", "NOT OK: flood: more than 64 MiB on the strategy's standard output");
         Broken why = reader.feed(buf, size_t(n), relay);
-        if (why != Broken::none) broken(why, reader.lines() + 1);
+        if (why != Broken::none) brokenPartial(why);
         if (paced && replies.size() >= replyCap) return true;
     }
 }
@@ -328,7 +339,7 @@ void writeReplies() {
 [[noreturn]] void judgeExit() {
     if (child.err.get() >= 0) readError();
     if (child.out.get() >= 0) readOutput(false);
-    if (reader.finish() != Broken::none) broken(reader.finish(), reader.lines() + 1);
+    if (reader.finish() != Broken::none) brokenPartial(reader.finish());
     std::string kind, line;
     describeEnding(child, confinement, kind, line);
     end(kind.c_str(), line);
@@ -406,7 +417,7 @@ void go(double x, double y) {
         if (outAt >= 0 && fds[outAt].revents && !readOutput()) {
             child.out.reset();
             Broken why = reader.finish();
-            if (why != Broken::none) broken(why, reader.lines() + 1);
+            if (why != Broken::none) brokenPartial(why);
             graceEnd = now() + exitGrace; // no answer can come now; wait briefly for the exit
         }
         if (inAt >= 0 && fds[inAt].revents) writeReplies();

@@ -266,13 +266,12 @@ int reflect(int s, int p) {
 
 bool refuse(const char *name, double v) {
     if (std::isnan(v))
-        std::fprintf(stderr, "strategy: %s is not a number and cannot be built\n", name);
+        std::fprintf(stderr, "%s is not a number and cannot be built\n", name);
     else if (std::isinf(v))
-        std::fprintf(stderr, "strategy: %s is infinite and cannot be built\n", name);
+        std::fprintf(stderr, "%s is infinite and cannot be built\n", name);
     else if (!(std::fabs(v) < reach))
-        std::fprintf(stderr,
-                     "strategy: %s = %.17g cannot be built: its magnitude must be below 2^31\n",
-                     name, v);
+        std::fprintf(stderr, "%s = %.17g cannot be built: its magnitude must be below 2^31\n", name,
+                     v);
     else
         return false;
     return true;

@@ -64,6 +64,7 @@ int main(int argc, char **argv) {
         {"spacing", "line  0 1\n"},
         {"empty", "\n"},
         {"unterminated", "done 1"},
+        {"carriage-return", "line 0 1\r\n"},
     };
     for (auto &b : broken)
         if (what == b.name) {

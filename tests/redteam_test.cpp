@@ -118,7 +118,8 @@ TEST(RedTeam, EveryAttackIsStoppedAndWorksWithTheLayersWaived) {
         {{cpp, "fake-stdout"},
          none,
          off,
-         "NOT OK: protocol broken at message 1: an unknown word\n",
+         "NOT OK: protocol broken at message 1: an unknown word in \"" + marker +
+             " 1.0000000000\"\n",
          "-"},
         {{cpp, "fake-stderr"}, none, off, "", "-"},
         {{cpp, "kill-judge"}, none, off, refused, ""},

@@ -79,7 +79,9 @@ TEST(Relay, TheTraceIsTheOneOfConstructTrace) {
         std::string expected;
         std::istringstream err(runProgram(TRACE_PATH, t + "\n").err);
         for (std::string line; std::getline(err, line);)
-            if (line.rfind("strategy: ", 0) != 0) expected += line + "\n";
+            for (const char *record :
+                 {"target ", "seed ", "line ", "circle ", "intersect ", "verdict "})
+                if (line.rfind(record, 0) == 0) expected += line + "\n";
         EXPECT_EQ(trace.str(), expected) << t;
     }
 }
@@ -97,27 +99,44 @@ struct Case {
 const std::vector<std::string> unconfined = {"--unconfined"};
 
 const std::string broken = "NOT OK: protocol broken at message 1: ";
-const std::string timeLimit = "NOT OK: time limit: no answer within 1 s\n";
+const std::string timeLimit = "NOT OK: time limit: no answer within 1 s\n",
+                  silent = "NOT OK: time limit: no answer within 1 s; no message came: is each "
+                           "line flushed?\n";
 
 TEST(Relay, EveryMisbehaviourEndsInOneVerdictWithNothingLeft) {
     const std::string cpp = MISBEHAVING_PATH, py = SOURCE_DIR "/tests/misbehaving_strategy.py";
     const Case cases[] = {
-        {{cpp, "unknown"}, "0 0", broken + "an unknown word\n"},
-        {{cpp, "missing"}, "0 0", broken + "a missing field\n"},
-        {{cpp, "extra"}, "0 0", broken + "an extra field\n"},
-        {{cpp, "not-number"}, "0 0", broken + "a field that is not a decimal integer\n"},
-        {{cpp, "out-of-range"}, "0 0", broken + "an index outside the signed 32-bit range\n"},
-        {{cpp, "spacing"}, "0 0", broken + "fields not separated by single spaces\n"},
-        {{cpp, "empty"}, "0 0", broken + "an empty line\n"},
-        {{cpp, "unterminated"}, "0 0", broken + "a last line without its line feed\n"},
-        {{cpp, "nul"}, "0 0", broken + "a NUL byte\n"},
-        {{cpp, "long"}, "0 0", broken + "a line longer than 128 bytes\n"},
-        {{cpp, "huge-line"}, "0 0", broken + "a line longer than 128 bytes\n"},
-        {{cpp, "silence"}, "0 0", timeLimit},
-        {{cpp, "sleep"}, "0 0", timeLimit},
-        {{cpp, "spin"}, "0 0", timeLimit},
+        {{cpp, "unknown"}, "0 0", broken + "an unknown word in \"jump 1 2\"\n"},
+        {{cpp, "missing"}, "0 0", broken + "a missing field in \"line 0\"\n"},
+        {{cpp, "extra"}, "0 0", broken + "an extra field in \"done 1 2\"\n"},
+        {{cpp, "not-number"},
+         "0 0",
+         broken + "a field that is not a decimal integer in \"line 0 x\"\n"},
+        {{cpp, "out-of-range"},
+         "0 0",
+         broken + "an index outside the signed 32-bit range in \"done 2147483648\"\n"},
+        {{cpp, "spacing"},
+         "0 0",
+         broken + "fields not separated by single spaces in \"line  0 1\"\n"},
+        {{cpp, "empty"}, "0 0", broken + "an empty line in \"\"\n"},
+        {{cpp, "unterminated"},
+         "0 0",
+         broken + "a last line without its line feed in \"done 1\"\n"},
+        {{cpp, "carriage-return"},
+         "0 0",
+         broken + "a carriage return (a line ends with a line feed alone) in \"line 0 1\\r\"\n"},
+        {{cpp, "nul"}, "0 0", broken + "a NUL byte in \"line 0\\x00\"\n"},
+        {{cpp, "long"},
+         "0 0",
+         broken + "a line longer than 128 bytes in \"" + std::string(40, '7') + "...\"\n"},
+        {{cpp, "huge-line"},
+         "0 0",
+         broken + "a line longer than 128 bytes in \"" + std::string(40, 'x') + "...\"\n"},
+        {{cpp, "silence"}, "0 0", silent},
+        {{cpp, "sleep"}, "0 0", silent},
+        {{cpp, "spin"}, "0 0", silent},
         {{cpp, "no-read"}, "0 0", timeLimit},
-        {{cpp, "group"}, "0 0", timeLimit, 1, unconfined},
+        {{cpp, "group"}, "0 0", silent, 1, unconfined},
         {{cpp, "flood-out"},
          "0 0",
          "NOT OK: flood: more than 64 MiB on the strategy's standard output\n",
@@ -137,12 +156,16 @@ TEST(Relay, EveryMisbehaviourEndsInOneVerdictWithNothingLeft) {
          1,
          unconfined},
         {{cpp, "orphan-done"}, "0 0", marker + " 1.0000000000\n", 1, unconfined},
-        {{python, py, "unknown"}, "0 0", broken + "an unknown word\n"},
-        {{python, py, "missing"}, "0 0", broken + "a missing field\n"},
-        {{python, py, "not-number"}, "0 0", broken + "a field that is not a decimal integer\n"},
-        {{python, py, "huge-line"}, "0 0", broken + "a line longer than 128 bytes\n"},
-        {{python, py, "sleep"}, "0 0", timeLimit},
-        {{python, py, "spin"}, "0 0", timeLimit},
+        {{python, py, "unknown"}, "0 0", broken + "an unknown word in \"jump 1 2\"\n"},
+        {{python, py, "missing"}, "0 0", broken + "a missing field in \"circle 0 1\"\n"},
+        {{python, py, "not-number"},
+         "0 0",
+         broken + "a field that is not a decimal integer in \"done one\"\n"},
+        {{python, py, "huge-line"},
+         "0 0",
+         broken + "a line longer than 128 bytes in \"" + std::string(40, 'x') + "...\"\n"},
+        {{python, py, "sleep"}, "0 0", silent},
+        {{python, py, "spin"}, "0 0", silent},
         {{python, py, "flood-err"},
          "0 0",
          "NOT OK: flood: more than 16 MiB on the strategy's standard error\n"},

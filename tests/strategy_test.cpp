@@ -257,7 +257,8 @@ TEST(Strategy, TargetsThatCannotBeBuiltGetTheOriginAndAReason) {
         EXPECT_NE(run.outcome.err.find(c.reason), std::string::npos) << run.outcome.err;
         std::istringstream err(run.outcome.err);
         int reasons = 0;
-        for (std::string line; std::getline(err, line);) reasons += line.rfind("strategy:", 0) == 0;
+        for (std::string line; std::getline(err, line);)
+            reasons += line.find("cannot be built") != std::string::npos;
         EXPECT_EQ(reasons, 1);
     }
 }
