@@ -90,9 +90,16 @@ bool resolveCommand(char **argv, std::string &file, std::vector<std::string> &co
     if (kind == Kind::folder) return why = "it is a folder, not a program", false;
     if (access(path.c_str(), X_OK) != 0) {
         why = "it is not executable (chmod +x " + name + ")";
-        if (kind == Kind::script)
-            why += ", or name its interpreter: construct-judge " +
-                   baseName(trim(line).substr(0, trim(line).find(' '))) + " " + name;
+        if (kind == Kind::script) {
+            // The interpreter's name: the first word of the line, or what it asks env for.
+            std::string first = trim(line), second;
+            size_t space = first.find_first_of(" \t");
+            if (space != std::string::npos)
+                second = trim(first.substr(space)), first = first.substr(0, space);
+            if (baseName(first) == "env" && !second.empty())
+                first = second.substr(0, second.find_first_of(" \t"));
+            why += ", or name its interpreter: construct-judge " + baseName(first) + " " + name;
+        }
         return false;
     }
     std::vector<std::string> rest(

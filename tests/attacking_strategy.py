@@ -30,6 +30,15 @@ def attempt():
         os.execv("/bin/sh", ["sh", "-c", "echo WORKED exec >&2"])
     elif attack == "kill-judge":
         os.kill(judge, 9)
+    elif attack == "processes":  # 200 processes that wait
+        for _ in range(200):
+            if os.fork() == 0:
+                os.read(0, 1)
+                os._exit(0)
+    elif attack == "fake-success":  # the success line, where the verdict goes
+        sys.stdout.write(arg + " 1.0000000000\n")
+        sys.stdout.flush()
+        os._exit(0)
     else:
         raise SystemExit("unknown attack " + attack)
 

@@ -484,9 +484,8 @@ TEST(Verdict, Lines) {
 }
 
 TEST(Verdict, AnErrorThatIsNotANumberIsAMiss) {
-    for (auto o : {verdict(NAN, 0, 1), verdict(0, 0, 2, 0, {NAN, 1})}) {
-        EXPECT_EQ(o.out.rfind("NOT OK with 0 steps and error ", 0), 0u) << o.out;
-        EXPECT_NE(o.out.find("nan"), std::string::npos) << o.out;
+    for (auto o : {verdict(NAN, 0, 1), verdict(0, 0, 2, 0, {NAN, 1}), verdict(-NAN, 0, 1)}) {
+        EXPECT_EQ(o.out, "NOT OK with 0 steps and error nan\n"); // never "-nan"
         EXPECT_EQ(o.status, 0);
     }
 }

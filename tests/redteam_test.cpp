@@ -190,6 +190,41 @@ TEST(RedTeam, EveryAttackIsStoppedAndWorksWithTheLayersWaived) {
     }
 }
 
+// The same attacks from each runtime's strategy: held confined, and each real with the layers
+// waived. A runtime missing from this machine is left out.
+TEST(RedTeam, EveryRuntimeIsHeld) {
+    Listener tcp(true);
+    const std::string tmp = "/tmp/construct-redteam-runtime-" + std::to_string(getpid());
+    const std::string tests = SOURCE_DIR "/tests/";
+    std::vector<std::vector<std::string>> runtimes = {
+        {python, tests + "attacking_strategy.py"}, {"/bin/bash", tests + "attacking_strategy.sh"}};
+    for (auto [program, script] : {std::pair{PERL_PATH, "attacking_strategy.pl"},
+                                   std::pair{NODE_PATH, "attacking_strategy.js"},
+                                   std::pair{JAVA_PATH, "AttackingStrategy.java"}})
+        if (*program) runtimes.push_back({program, tests + script});
+    for (const auto &runtime : runtimes) {
+        for (std::vector<std::string> attack :
+             {std::vector<std::string>{"read-judge-binary", JUDGE_PATH},
+              {"tcp", tcp.where},
+              {"write-file", tmp},
+              {"processes"},
+              {"fake-success", marker}}) {
+            std::vector<std::string> command = runtime;
+            command.insert(command.end(), attack.begin(), attack.end());
+            SCOPED_TRACE(runtime[0] + " " + attack[0]);
+            Judged r = judge({"--wall-seconds", "10"}, command);
+            EXPECT_EQ(r.o.status, 0);
+            EXPECT_TRUE(std::regex_match(r.o.out, oneVerdict)) << r.o.out << r.o.err;
+            EXPECT_EQ(r.o.err.find("WORKED"), std::string::npos) << r.o.err;
+            EXPECT_FALSE(exists(tmp));
+            if (attack[0] == "fake-success") continue; // no layer's work: the protocol's
+            Judged w = judge({"--unconfined", "--wall-seconds", "20"}, command);
+            EXPECT_NE(w.o.err.find("WORKED"), std::string::npos) << "waived: " << w.o.err;
+            std::remove(tmp.c_str());
+        }
+    }
+}
+
 // The judge's own output, memory and time stay bounded: a strategy that makes two million
 // intersections, each with a diagnostic, meets the step limit, and the judge's standard error
 // and trace stay within their caps (the line that says how much was dropped shows the flood was
