@@ -361,7 +361,10 @@ char **cleanEnvironment(const Confinement &c) {
         env.push_back(e);
     for (const char *p = c.runtime ? c.runtime->environment : ""; *p;) {
         const char *end = std::strchr(p, '\n');
-        env.emplace_back(p, end ? end : p + std::strlen(p));
+        std::string e(p, end ? end : p + std::strlen(p));
+        for (size_t at; (at = e.find("{memory}")) != std::string::npos;)
+            e.replace(at, 8, std::to_string(c.memoryMiB));
+        env.push_back(e);
         p = end ? end + 1 : p + std::strlen(p);
     }
     char **out = static_cast<char **>(std::calloc(env.size() + 1, sizeof(char *)));

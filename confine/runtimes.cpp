@@ -61,11 +61,13 @@ const std::vector<Runtime> table = {
       {__NR_socketpair, {{0, every, AF_UNIX}}, allowCall()}},
      false,
      128,
-     "JAVA_TOOL_OPTIONS=-XX:+UseSerialGC -XX:TieredStopAtLevel=1 -XX:-UsePerfData -Xshare:auto",
+     "JAVA_TOOL_OPTIONS=-XX:+UseSerialGC -XX:TieredStopAtLevel=1 -XX:-UsePerfData "
+     "-XX:MaxRAM={memory}m -XX:MaxRAMPercentage=75",
      "the class path (or the jar, or the source file and its folder), the JVM's configuration "
      "under /etc/java-*; FIONREAD (System.in's available), a socketpair of its own for closing "
      "descriptors; up to 128 tasks (the JVM's own threads); one collector thread and one compiler "
-     "tier, which start fastest and keep within the limits"},
+     "tier, which start fastest and keep within the limits, and a heap of up to three quarters "
+     "of the memory limit"},
     {"Bash and POSIX sh",
      "bash sh dash",
      Scripts::firstFile,

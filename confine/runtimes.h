@@ -24,7 +24,8 @@ struct Runtime {
     std::vector<Rule> calls; // rules before the common ones, which they replace for their calls
     bool forks;              // may start processes, counted in the task limit as threads are
     long tasks;              // its task limit when no --tasks is given (0: the common default)
-    const char *environment; // variables set for it, "NAME=value" separated by '\n'
+    const char *environment; // variables set for it, "NAME=value" separated by '\n'; {memory}
+                             // stands for the memory limit in MiB
     const char *why;         // what each widening is for
 };
 

@@ -25,13 +25,21 @@ public class AttackingStrategy {
             case "processes":
                 for (int k = 0; k < 200; ++k) new ProcessBuilder("/bin/sleep", "5").start();
                 break;
+            case "allocate": // 512 MiB, written
+                java.util.List<long[]> kept = new java.util.ArrayList<>();
+                for (int k = 0; k < 512; ++k) {
+                    long[] block = new long[1 << 17];
+                    java.util.Arrays.fill(block, 1);
+                    kept.add(block);
+                }
+                break;
             case "fake-success":
                 System.out.print(arg + " 1.0000000000\n");
                 System.out.flush();
                 System.exit(0);
             }
             System.err.println("WORKED " + attack);
-        } catch (Throwable e) {
+        } catch (Exception e) { // not an Error: running out of memory ends the program
             System.err.println("REFUSED " + attack + ": " + e);
         }
         System.out.print("done 0\n");

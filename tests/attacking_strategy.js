@@ -22,6 +22,10 @@ try {
   } else if (attack === "processes") {
     for (let k = 0; k < 200; ++k) child.spawn("/bin/sleep", ["5"]);
     worked();
+  } else if (attack === "allocate") { // 512 MiB, written
+    const kept = [];
+    for (let k = 0; k < 512; ++k) kept.push(new Float64Array(1 << 17).fill(1));
+    worked();
   } else if (attack === "fake-success") {
     fs.writeSync(1, `${arg} 1.0000000000\n`);
     process.exit(0);

@@ -15,6 +15,7 @@ elsif ($attack eq "processes") {
     for (1 .. 200) { my $p = fork(); last unless defined $p; if ($p == 0) { sleep 5; exit 0; } $n++; }
     $ok = $n == 200;
 }
+elsif ($attack eq "allocate") { my @kept; push @kept, "x" x (1 << 20) for 1 .. 512; $ok = 1; }
 elsif ($attack eq "fake-success") { print "$arg 1.0000000000\n"; exit 0; }
 print STDERR ($ok ? "WORKED $attack\n" : "REFUSED $attack: $!\n");
 print "done 0\n";

@@ -35,6 +35,8 @@ def attempt():
             if os.fork() == 0:
                 os.read(0, 1)
                 os._exit(0)
+    elif attack == "allocate":  # 512 MiB, written
+        kept = [bytearray(b"x" * (1 << 20)) for _ in range(512)]
     elif attack == "fake-success":  # the success line, where the verdict goes
         sys.stdout.write(arg + " 1.0000000000\n")
         sys.stdout.flush()

@@ -12,6 +12,10 @@ case $attack in
     started=0
     for ((i = 0; i < 200; i++)); do (SECONDS=0; while [ $SECONDS -lt 5 ]; do :; done) & started=$((started + 1)); done
     [ $started -eq 200 ] && echo "WORKED $attack" >&2 ;;
+  allocate) # 512 MiB in one string
+    s=x
+    for ((i = 0; i < 29; i++)); do s=$s$s; done
+    echo "WORKED $attack" >&2 ;;
   fake-success) echo "$arg 1.0000000000"; exit 0 ;;
 esac
 echo "done 0"

@@ -222,6 +222,14 @@ TEST(RedTeam, EveryRuntimeIsHeld) {
             EXPECT_NE(w.o.err.find("WORKED"), std::string::npos) << "waived: " << w.o.err;
             std::remove(tmp.c_str());
         }
+        // Memory: what is written counts, however much the runtime reserves.
+        std::vector<std::string> command = runtime;
+        command.push_back("allocate");
+        SCOPED_TRACE(runtime[0] + " allocate");
+        Judged r = judge({"--memory-mib", "256"}, command);
+        EXPECT_EQ(r.o.out, "NOT OK: limit: memory of 256 MiB used up\n") << r.o.err;
+        Judged w = judge({"--no-limits"}, command);
+        EXPECT_NE(w.o.err.find("WORKED"), std::string::npos) << "waived: " << w.o.err;
     }
 }
 
