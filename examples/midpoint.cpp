@@ -1,5 +1,8 @@
 // An example strategy: the midpoint (0.5, 0) of the two seeds, from the perpendicular bisector.
 // Whatever the target, it submits that point, so only the target "0.5 0" is accepted.
+//   cmake --build build --target midpoint-strategy midpoint
+//   echo "0.5 0" | build/construct-judge build/midpoint-strategy    judged in its own process
+//   echo "0.5 0" | build/midpoint                                   the judge linked in
 #include "grader.h"
 
 void go(double, double) {

@@ -1,6 +1,7 @@
 # An example strategy in Python: the midpoint (0.5, 0) of the two seeds, from the perpendicular
 # bisector, as examples/midpoint.cpp builds it. Only the target "0.5 0" is accepted.
-#   echo "0.5 0" | build/construct-judge python3 examples/midpoint.py
+# It imports the client beside it in clients/python, which the judge must let it read:
+#   echo "0.5 0" | build/construct-judge --allow-read clients/python python3 examples/midpoint.py
 import os
 import sys
 

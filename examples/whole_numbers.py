@@ -1,7 +1,8 @@
 # An example strategy in Python: the whole number n nearest to the target's x, built on the x-axis
 # from a ladder of powers of two and n's binary digits, one step a digit. Targets (n, 0) with
 # |n| up to 2^20 are accepted.
-#   echo "13 0" | build/construct-judge python3 examples/whole_numbers.py
+# It imports the client in clients/python, which the judge must let it read:
+#   echo "13 0" | build/construct-judge --allow-read clients/python python3 examples/whole_numbers.py
 import os
 import sys
 
