@@ -2,6 +2,9 @@
 // lines and circles, intersects them (one step each) and judges the submitted point.
 #undef NDEBUG // the window's kind check stays on in every build
 #include "grader.h"
+#ifdef GRADER_RELAY
+#include "grader_hooks.h"
+#endif
 
 #include <cassert>
 #include <cfloat>
@@ -51,6 +54,9 @@ std::FILE *traceFile = nullptr; // standard error unless grader_trace_to names a
 const long long traceCap = 64LL << 20;
 long long traced = 0;
 void (*diagnosticSink)(const char *) = nullptr;
+#endif
+#if defined(GRADER_RELAY)
+void (*verdictSink)(const GraderVerdict &) = nullptr; // standard output unless one is given
 #endif
 
 double tarx = 0.0, tary = 0.0;
@@ -106,6 +112,19 @@ void trace_objects(const std::deque<Object> &window) {
         trace(o.size() == 2 ? " line" : " circle");
         for (int i : o) trace(" %d", i);
     }
+}
+
+// The verdict: its line on standard output, or to the sink that a front end gave, then the end
+// of the process with status 0 (a sink may end it otherwise).
+[[noreturn]] void deliver(const char *kind, int index, double error, double score,
+                          const char *line) {
+#if defined(GRADER_RELAY)
+    if (verdictSink) verdictSink({kind, line, index, steps, error, score});
+#else
+    (void)kind, (void)index, (void)error, (void)score;
+#endif
+    std::printf("%s\n", line);
+    std::exit(0);
 }
 
 int append(double x, double y) {
@@ -289,8 +308,7 @@ void check_indices() {
             trace("intersect %d invalid", steps);
             trace_objects(objects);
             trace("\nverdict %d nan nan nan %d 0 invalid\n", i, steps);
-            std::printf("Index not OK\n");
-            std::exit(0);
+            deliver("invalid", i, NAN, 0, "Index not OK");
         }
 }
 
@@ -337,8 +355,7 @@ int intersect(int &i1, double &x1, double &y1, int &i2, double &x2, double &y2) 
 void done(int index) {
     if (index < 0 || index >= int(points.size())) {
         trace("verdict %d nan nan nan %d 0 invalid\n", index, steps);
-        std::printf("Index not OK\n");
-        std::exit(0);
+        deliver("invalid", index, NAN, 0, "Index not OK");
     }
     Point p = points[index];
     double error = distance(p, {tarx, tary});
@@ -347,18 +364,19 @@ void done(int index) {
         score = score < 0 ? 0 : score > 1 ? 1 : score;
         trace("verdict %d %.17g %.17g %.17g %d %.17g accepted\n", index, p.first, p.second, error,
               steps, score);
-        std::printf("%d %.10lf\n", marker, score);
-        std::exit(0);
+        char line[64];
+        std::snprintf(line, sizeof line, "%d %.10lf", marker, score);
+        deliver("accepted", index, error, score, line);
     }
     trace("verdict %d %.17g %.17g %.17g %d 0 missed\n", index, p.first, p.second, error, steps);
     // A coordinate that is not a number may carry a sign, which the line does not: "nan".
-    std::printf("NOT OK with %d steps and error %.10lf\n", steps, std::fabs(error));
-    std::exit(0);
+    char line[96];
+    std::snprintf(line, sizeof line, "NOT OK with %d steps and error %.10lf", steps,
+                  std::fabs(error));
+    deliver("missed", index, error, 0, line);
 }
 
 #ifdef GRADER_RELAY
-#include "grader_hooks.h"
-
 void grader_trace_to(std::FILE *out) {
     traceFile = out;
     tracing = out != nullptr;
@@ -366,10 +384,11 @@ void grader_trace_to(std::FILE *out) {
 
 void grader_diagnostics_to(void (*sink)(const char *line)) { diagnosticSink = sink; }
 
+void grader_verdict_to(void (*sink)(const GraderVerdict &verdict)) { verdictSink = sink; }
+
 void grader_end(const char *kind, const char *line) {
     trace("verdict -1 nan nan nan %d 0 %s\n", steps, kind);
-    std::printf("%s\n", line);
-    std::exit(0);
+    deliver(kind, -1, NAN, 0, line);
 }
 #endif
 
@@ -389,6 +408,13 @@ bool grader_point(int i, double &x, double &y) {
     if (i < 0 || i >= int(points.size())) return false;
     x = points[i].first, y = points[i].second;
     return true;
+}
+#elif defined(GRADER_INTERACTOR)
+void grader_run(std::FILE *in) {
+    // As the program's entry reads standard input: an unread coordinate stays 0.
+    if (std::fscanf(in, "%lf %lf", &tarx, &tary) < 0) {}
+    seed_run();
+    go(tarx, tary);
 }
 #else
 int main() {

@@ -12,6 +12,24 @@ void grader_trace_to(std::FILE *out);
 // error, from now on.
 void grader_diagnostics_to(void (*sink)(const char *line));
 
+// A verdict as a sink receives it: kind is "accepted", "missed", "invalid" or an ending of the
+// front end's; line the verdict line (without its line feed); index the submitted point (-1 for
+// none); error and score where the verdict has them (the error is not a number otherwise).
+struct GraderVerdict {
+    const char *kind, *line;
+    int index, steps;
+    double error, score;
+};
+
+// Hands every verdict to sink instead of standard output. The sink may end the process in its
+// own way; if it returns, the line is printed and the process ends with status 0 as without it.
+void grader_verdict_to(void (*sink)(const GraderVerdict &verdict));
+
+// The interactor's entry (compiled with GRADER_INTERACTOR, which leaves out the program's own):
+// reads the target from in as the program reads standard input, seeds the construction and
+// calls go.
+void grader_run(std::FILE *in);
+
 // Ends the run without a point to judge: prints line (which is never the success line) as the
 // verdict, records the verdict kind in the trace and exits with status 0.
 [[noreturn]] void grader_end(const char *kind, const char *line);

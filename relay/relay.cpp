@@ -7,6 +7,7 @@
 #include "process.h"
 #include "protocol.h"
 #include "runtimes.h"
+#include "session.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -32,9 +33,6 @@ const size_t errorShown = 64 << 10;       // bytes passed on to standard error, 
 const size_t errorPiece = 4096;           // longest piece of a line passed on at once
 const double exitGrace = 0.5;             // seconds to wait for an exit after end of file
 const double errorGrace = 0.5;            // seconds to wait at the end for standard error
-// Intersections a run may make: far beyond any construction that scores (0 from 163 steps on),
-// and a bound on the point table, which grows by two points at most a step.
-const int stepLimit = 1 << 20;
 
 // Plain data only: these are set by readArguments, which runs before any global's constructor.
 double wallSeconds = 10;
@@ -234,44 +232,16 @@ void onStop(int sig) {
     end("stopped", "NOT OK: stopped by signal " + std::to_string(s));
 }
 
-void reply(int r, int i1, double x1, double y1, int i2, double x2, double y2) {
-    if (child.in.get() < 0) return; // the child closed its standard input
-    char buf[128];
-    int n = std::snprintf(buf, sizeof buf, "%d", r);
-    replies.append(buf, size_t(n));
-    if (r >= 1)
-        replies.append(buf, size_t(std::snprintf(buf, sizeof buf, " %d %.17g %.17g", i1, x1, y1)));
-    if (r == 2)
-        replies.append(buf, size_t(std::snprintf(buf, sizeof buf, " %d %.17g %.17g", i2, x2, y2)));
-    replies += '\n';
-}
-
 // One line of the child's standard output: a message for the judge, or the end of the run.
 void relay(const char *text, size_t length) {
-    Message m;
-    Broken why = parseMessage(text, length, m);
-    if (why != Broken::none) broken(why, reader.lines(), std::string(text, length));
-    switch (m.word) {
-    case Word::line:
-        define_line(m.index[0], m.index[1]);
-        break;
-    case Word::circle:
-        define_circle(m.index[0], m.index[1], m.index[2]);
-        break;
-    case Word::intersect: {
-        if (stepsRelayed == stepLimit)
-            end("limit", "NOT OK: limit: more than " + std::to_string(stepLimit) + " steps");
-        ++stepsRelayed;
-        int i1 = 0, i2 = 0;
-        double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-        int r = intersect(i1, x1, y1, i2, x2, y2);
-        reply(r, i1, x1, y1, i2, x2, y2);
-        break;
-    }
-    case Word::done:
+    Taken t = takeMessage(text, length, replies, stepsRelayed);
+    if (child.in.get() < 0) replies.clear(); // the child closed its standard input
+    if (t.fault != Broken::none) broken(t.fault, reader.lines(), std::string(text, length));
+    if (t.limit) end("limit", "NOT OK: limit: more than " + std::to_string(stepLimit) + " steps");
+    if (t.done) {
         endChild(child);
         finishError();
-        done(m.index[0]);
+        done(t.index);
     }
 }
 

@@ -22,28 +22,29 @@ const double planThreshold = 4e-4; // how far the planned lattice point may lie 
 const double reach = 2147483648.0; // 2^31: larger magnitudes are refused
 const int maxHalvings = 80;        // far more than a 64-bit triple can need
 
-// The mirror of the judge's point table, as in the built-in strategy: index k is the judge's k.
-std::vector<point> points;
-int id1 = 0, id2 = 0;
-double X1 = 0.0, Y1 = 0.0, X2 = 0.0, Y2 = 0.0;
+// The mirror of the judge's point table, as in the built-in strategy (under names of its own, so
+// that both fit in one source): index k is the judge's k.
+std::vector<point> mirror;
+int hit1 = 0, hit2 = 0;
+double hitX1 = 0.0, hitY1 = 0.0, hitX2 = 0.0, hitY2 = 0.0;
 
-int handleIntersect() {
-    int r = intersect(id1, X1, Y1, id2, X2, Y2);
-    if (r == 1) points.push_back({X1, Y1});
+int meet() {
+    int r = intersect(hit1, hitX1, hitY1, hit2, hitX2, hitY2);
+    if (r == 1) mirror.push_back({hitX1, hitY1});
     if (r == 2) {
         // The point whose index is the mirror's size was appended first.
-        if (id1 == int(points.size())) {
-            points.push_back({X1, Y1});
-            points.push_back({X2, Y2});
+        if (hit1 == int(mirror.size())) {
+            mirror.push_back({hitX1, hitY1});
+            mirror.push_back({hitX2, hitY2});
         } else {
-            points.push_back({X2, Y2});
-            points.push_back({X1, Y1});
+            mirror.push_back({hitX2, hitY2});
+            mirror.push_back({hitX1, hitY1});
         }
     }
     return r;
 }
 
-double dist(point a, point b) { return std::hypot(a.first - b.first, a.second - b.second); }
+double span(point a, point b) { return std::hypot(a.first - b.first, a.second - b.second); }
 
 struct Triple {
     long long a, b, c;
@@ -55,7 +56,7 @@ bool same(const Triple &p, const Triple &q) { return p.a == q.a && p.b == q.b &&
 // g + 1, g + w, g + w'.
 const Triple digits[8] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, -1, 0},
                           {0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, -1, 1}};
-int digitIndex[8]; // the digits' points, once built
+int digitIndex[8]; // the digits' mirror, once built
 
 int parity(const Triple &z) { return int(z.a & 1) | int(z.b & 1) << 1 | int(z.c & 1) << 2; }
 
@@ -218,11 +219,11 @@ bool plan(double x, double y, Plan &best) {
     return any;
 }
 
-// The result with the greater y; equal values give id2.
-int keepHigher() { return Y1 > Y2 ? id1 : id2; }
+// The result with the greater y; equal values give hit2.
+int keepHigher() { return hitY1 > hitY2 ? hit1 : hit2; }
 
 // The result nearer to p.
-int keepNearer(point p) { return dist(points[id1], p) < dist(points[id2], p) ? id1 : id2; }
+int keepNearer(point p) { return span(mirror[hit1], p) < span(mirror[hit2], p) ? hit1 : hit2; }
 
 // The digits that a run needs: the seeds; then w and w' (one step); then P, g, g + 1, and g + w
 // with g + w' (four more).
@@ -231,26 +232,26 @@ void buildScaffold(int need) {
     if (need == 0) return;
     define_circle(0, 0, 1);
     define_circle(1, 0, 1);
-    handleIntersect();
-    int w = keepHigher(), w1 = w == id1 ? id2 : id1;
+    meet();
+    int w = keepHigher(), w1 = w == hit1 ? hit2 : hit1;
     digitIndex[2] = w, digitIndex[3] = w1;
     if (need == 1) return;
     define_line(0, w1);
     define_circle(0, w, w1);
-    handleIntersect();
+    meet();
     int p = keepHigher(); // (-sqrt 3 / 2, 3 / 2)
     define_line(1, p);
     define_circle(p, w, w1);
-    handleIntersect();
-    int g = keepNearer(points[1]);
+    meet();
+    int g = keepNearer(mirror[1]);
     define_circle(g, 0, 1);
     define_circle(1, 0, g);
-    handleIntersect();
-    int g1 = keepNearer({points[g].first + 1, points[g].second});
+    meet();
+    int g1 = keepNearer({mirror[g].first + 1, mirror[g].second});
     define_circle(g, 0, 1);
     define_circle(g1, 0, 1);
-    handleIntersect();
-    int gw = keepHigher(), gw1 = gw == id1 ? id2 : id1;
+    meet();
+    int gw = keepHigher(), gw1 = gw == hit1 ? hit2 : hit1;
     digitIndex[4] = g, digitIndex[5] = g1, digitIndex[6] = gw, digitIndex[7] = gw1;
 }
 
@@ -258,8 +259,8 @@ void buildScaffold(int need) {
 int reflect(int s, int p) {
     define_line(s, p);
     define_circle(p, p, s);
-    handleIntersect();
-    return dist(points[id1], points[s]) > dist(points[id2], points[s]) ? id1 : id2;
+    meet();
+    return span(mirror[hit1], mirror[s]) > span(mirror[hit2], mirror[s]) ? hit1 : hit2;
 }
 
 } // namespace
@@ -291,7 +292,7 @@ int backwardRun(long long a, long long b, long long c) {
 }
 
 void buildByReflections(double x, double y) {
-    points = {{0.0, 0.0}, {1.0, 0.0}};
+    mirror = {{0.0, 0.0}, {1.0, 0.0}};
     Plan p;
     if (refuse("x", x) || refuse("y", y) || !plan(x, y, p)) done(0);
     std::vector<int> classes;

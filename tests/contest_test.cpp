@@ -1,0 +1,273 @@
+// The judge as a contest system runs it: the interactor and a submission connected by two pipes,
+// as the problem package format says (INPUT ANSWER FEEDBACK_DIR, exit 42 or 43, feedback files);
+// and a package written by tools/package, its interactor built from the package alone with c++,
+// each of its submissions judged as its folder promises.
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Exchange {
+    int validator = -1, submission = -1; // wait statuses
+    bool timedOut = false;               // the submission was killed at the time limit
+    std::string judgeMessage, teamMessage, score;
+    bool hasScore = false;
+};
+
+pid_t start(const std::vector<std::string> &args, int in, int out, int close1, int close2) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in, 0), dup2(out, 1);
+        for (int fd : {in, out, close1, close2}) close(fd);
+        std::vector<char *> argv;
+        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+std::string slurp(const std::string &path, bool *exists = nullptr) {
+    std::ifstream in(path);
+    if (exists) *exists = bool(in);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The validator and the submission on two pipes; the submission is killed after seconds, as a
+// contest system's time limit does.
+Exchange exchange(std::vector<std::string> validator, const std::vector<std::string> &submission,
+                  const std::string &feedback, double seconds = 10) {
+    mkdir(feedback.c_str(), 0755);
+    for (const char *f :
+         {"judgemessage.txt", "teammessage.txt", "score.txt", "score_multiplier.txt"})
+        std::remove((feedback + "/" + f).c_str());
+    int toValidator[2], toSubmission[2];
+    pipe(toValidator), pipe(toSubmission);
+    pid_t s = start(submission, toSubmission[0], toValidator[1], toValidator[0], toSubmission[1]);
+    pid_t v = start(validator, toValidator[0], toSubmission[1], toValidator[1], toSubmission[0]);
+    for (int fd : {toValidator[0], toValidator[1], toSubmission[0], toSubmission[1]}) close(fd);
+    Exchange e;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (waitpid(s, &e.submission, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(s, SIGKILL);
+            waitpid(s, &e.submission, 0);
+            e.timedOut = true;
+            break;
+        }
+        usleep(2000);
+    }
+    waitpid(v, &e.validator, 0);
+    std::string dir = feedback.back() == '/' ? feedback : feedback + "/";
+    e.judgeMessage = slurp(dir + "judgemessage.txt");
+    e.teamMessage = slurp(dir + "teammessage.txt");
+    bool multiplier = false;
+    e.score = slurp(dir + "score.txt", &e.hasScore);
+    std::string m = slurp(dir + "score_multiplier.txt", &multiplier);
+    if (multiplier) e.score = m, e.hasScore = true;
+    return e;
+}
+
+int exitOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+std::string write(const std::string &name, const std::string &text, mode_t mode = 0644) {
+    std::string path = testing::TempDir() + name;
+    std::ofstream(path) << text;
+    chmod(path.c_str(), mode);
+    return path;
+}
+
+TEST(Interactor, JudgesASubmissionThroughTwoPipes) {
+    std::string in = write("contest-5-7.in", "5 7\n"), ans = write("contest.ans", "");
+    std::string feedback = testing::TempDir() + "contest-feedback";
+    const std::string py = "python3";
+    struct Case {
+        std::vector<std::string> submission;
+        int exit;
+        std::string judge; // the first line of judgemessage.txt
+        double seconds = 10;
+    } cases[] = {
+        {{STRATEGY_PATH}, 42, std::to_string(EXPECTED_MARKER) + " 1.0000000000"},
+        {{py, "-c", "import sys; sys.stdin.readline(); print('done 0', flush=True)"},
+         43,
+         "NOT OK with 0 steps and error 8.6023252670"},
+        {{py, "-c", "import sys; sys.stdin.readline(); print('done 99', flush=True)"},
+         43,
+         "Index not OK"},
+        {{py, "-c", "import sys; sys.stdin.readline()"},
+         43,
+         "NOT OK: no answer: the submission closed its output without done"},
+        {{py, "-c", "import os; os.abort()"}, 43, "NOT OK: no answer: the submission closed its"},
+        {{py, "-c", "import sys; sys.stdin.readline(); print('target is 5 7', flush=True)"},
+         43,
+         "NOT OK: protocol broken at message 1: an unknown word in \"target is 5 7\""},
+        {{py, "-c",
+          "import sys, os; sys.stdin.readline(); b = b'line 0 1\\n' * 65536\nwhile "
+          "True: os.write(1, b)"},
+         43,
+         "NOT OK: flood: more than 64 MiB of the submission's output"},
+        {{py, "-c", "import sys\nsys.stdin.readline()\nwhile True: pass"},
+         43,
+         "NOT OK: no answer: the submission closed its output without done",
+         1},
+        // It never reads its replies, and closes its input: the judge's write meets EPIPE.
+        {{py, "-c",
+          "import os, time; os.close(0); os.write(1, b'line 0 1\\nline 0 1\\nintersect\\n'); "
+          "time.sleep(1)"},
+         43,
+         "NOT OK: no answer: the submission closed its input"},
+    };
+    for (const Case &c : cases) {
+        for (std::string dir : {feedback, feedback + "/"}) {
+            SCOPED_TRACE(c.submission.back() + " with " + dir);
+            Exchange e =
+                exchange({INTERACTOR_PATH, in, ans, dir}, c.submission, feedback, c.seconds);
+            EXPECT_EQ(exitOf(e.validator), c.exit);
+            EXPECT_EQ(e.judgeMessage.substr(0, e.judgeMessage.find('\n')).rfind(c.judge, 0), 0u)
+                << e.judgeMessage;
+            EXPECT_EQ(e.hasScore, c.exit == 42);
+            EXPECT_FALSE(e.teamMessage.empty());
+        }
+    }
+    Exchange e =
+        exchange({INTERACTOR_PATH, in, ans, feedback, "--score-file", "score_multiplier.txt"},
+                 {STRATEGY_PATH}, feedback);
+    EXPECT_EQ(exitOf(e.validator), 42);
+    EXPECT_EQ(e.score, "1.0000000000\n");
+    EXPECT_NE(e.judgeMessage.find("steps 20\n"), std::string::npos) << e.judgeMessage;
+
+    // What prevents judging is no verdict: exit 1.
+    for (auto args : {std::vector<std::string>{INTERACTOR_PATH, "/no/such/input", ans, feedback},
+                      std::vector<std::string>{INTERACTOR_PATH, in, ans, "/no/such/folder"}}) {
+        Exchange bad = exchange(args, {STRATEGY_PATH}, feedback);
+        EXPECT_EQ(exitOf(bad.validator), 1) << args[1] << " " << args[3];
+    }
+}
+
+std::string run(const std::string &command) {
+    std::string out;
+    std::FILE *p = popen(command.c_str(), "r");
+    char buf[4096];
+    for (size_t n; p && (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    int status = p ? pclose(p) : -1;
+    return exitOf(status) == 0 ? out : "FAILED: " + out;
+}
+
+bool exists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// What a submission's folder promises, checked on a few cases.
+void checkFolder(const std::string &pkg, const std::string &folder, const std::string &program,
+                 const std::vector<std::string> &cases, const std::string &feedback) {
+    SCOPED_TRACE(folder + " " + program);
+    int accepted = 0, wrong = 0, crashed = 0, slow = 0;
+    bool belowFull = false;
+    for (const std::string &c : cases) {
+        std::vector<std::string> submission = {program};
+        if (program.size() > 3 && program.compare(program.size() - 3, 3, ".py") == 0)
+            submission = {"python3", program};
+        Exchange e =
+            exchange({pkg + "/run", c + ".in", c + ".ans", feedback}, submission, feedback, 1.5);
+        int v = exitOf(e.validator);
+        ASSERT_TRUE(v == 42 || v == 43) << c << ": " << e.validator;
+        // The contest system's order: its time limit, then a crash, then the validator's word.
+        if (e.timedOut)
+            ++slow;
+        else if (exitOf(e.submission) != 0)
+            ++crashed;
+        else if (v == 42)
+            ++accepted, belowFull = belowFull || e.score != "1.0000000000\n";
+        else
+            ++wrong;
+    }
+    int n = int(cases.size());
+    if (folder == "accepted") {
+        EXPECT_EQ(accepted, n);
+    } else if (folder == "partially_accepted") {
+        EXPECT_TRUE(accepted == n && belowFull);
+    } else if (folder == "wrong_answer") {
+        EXPECT_TRUE(wrong > 0 && wrong + accepted == n);
+    } else if (folder == "run_time_error") {
+        EXPECT_TRUE(crashed > 0 && crashed + accepted == n);
+    } else {
+        EXPECT_TRUE(slow > 0 && slow + accepted == n);
+    }
+}
+
+TEST(Package, HasEveryFileBuildsWithCxxAloneAndJudgesEachSubmissionAsItsFolderSays) {
+    for (std::string format : {"legacy", "2025-09"}) {
+        SCOPED_TRACE(format);
+        std::string pkg = testing::TempDir() + "construct" + (format == "legacy" ? "1" : "2");
+        std::string made = run("BUILD=" BUILD_DIR " " SOURCE_DIR "/tools/package " + pkg +
+                               " --format " + format + " 2>&1");
+        ASSERT_EQ(made.rfind("FAILED", 0), std::string::npos) << made;
+        std::string validator =
+            pkg + (format == "legacy" ? "/output_validators/construct" : "/output_validator");
+        std::string statement =
+            format == "legacy" ? "/problem_statement/problem.en.tex" : "/statement/problem.en.md";
+        for (std::string f :
+             {"/problem.yaml", statement.c_str(), "/data/sample/01.in", "/data/sample/01.ans",
+              "/data/sample/01.interaction", "/data/secret/001.in", "/data/secret/001.ans",
+              "/input_validators/validate.cpp", "/submissions/accepted/builtin.cpp",
+              "/submissions/accepted/short.py"})
+            EXPECT_TRUE(exists(pkg + f)) << f;
+        EXPECT_TRUE(exists(validator + "/build") && exists(validator + "/run"));
+        std::string yaml = slurp(pkg + "/problem.yaml");
+        EXPECT_NE(yaml.find(format == "legacy" ? "validation: custom interactive score"
+                                               : "problem_format_version: 2025-09"),
+                  std::string::npos)
+            << yaml;
+        // Flattened into a folder of its own, the interactor builds with c++ alone.
+        std::string flat = testing::TempDir() + "flat" + format;
+        ASSERT_EQ(run("rm -rf " + flat + " && mkdir " + flat + " && cp " + validator + "/* " +
+                      flat + " && " + flat + "/build 2>&1"),
+                  "");
+        // The input validator takes each case.
+        ASSERT_EQ(run("c++ -std=c++17 -O2 -o " + flat + "/validate " + pkg +
+                      "/input_validators/validate.cpp 2>&1"),
+                  "");
+        EXPECT_EQ(run("for f in " + pkg + "/data/*/*.in; do " + flat +
+                      "/validate < $f; [ $? -eq 42 ] || echo $f; done"),
+                  "");
+        EXPECT_EQ(run("printf '1e5 0\\n' | " + flat + "/validate; echo $?"), "43\n");
+        // Each submission on the samples and a few secret cases, among them the domain's worst.
+        std::vector<std::string> cases = {pkg + "/data/sample/01", pkg + "/data/sample/02"};
+        for (const char *k : {"001", "005", "015", "120", "300"})
+            cases.push_back(pkg + "/data/secret/" + k);
+        std::string feedback = testing::TempDir() + "package-feedback";
+        for (std::string folder : {"accepted", "partially_accepted", "wrong_answer",
+                                   "run_time_error", "time_limit_exceeded"}) {
+            std::string list = run("ls " + pkg + "/submissions/" + folder);
+            std::istringstream names(list);
+            for (std::string name; std::getline(names, name);) {
+                std::string source = pkg + "/submissions/" + folder + "/" + name, program = source;
+                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".cpp") == 0) {
+                    program = flat + "/" + name.substr(0, name.size() - 4);
+                    ASSERT_EQ(run("c++ -std=c++17 -O2 -o " + program + " " + source + " 2>&1"), "");
+                }
+                // A time limit costs its whole length: two cases show it.
+                checkFolder(flat, folder, program,
+                            folder == "time_limit_exceeded"
+                                ? std::vector<std::string>(cases.begin(), cases.begin() + 2)
+                                : cases,
+                            feedback);
+            }
+        }
+    }
+}
+
+} // namespace
