@@ -239,7 +239,7 @@ TEST(RedTeam, EveryRuntimeIsHeld) {
 // real); one that never stops writing meets the wall limit; one that floods standard error,
 // which nobody reads, still gets its verdict in time.
 TEST(RedTeam, TheJudgesOwnOutputMemoryAndTimeAreBounded) {
-    std::string trace = testing::TempDir() + "redteam-trace";
+    std::string trace = testing::TempDir() + "redteam-trace-" + std::to_string(getpid());
     Judged r = judge({"--trace", trace, "--wall-seconds", "60"}, {cpp, "steps"});
     EXPECT_EQ(r.o.out, "NOT OK: limit: more than 1048576 steps\n");
     EXPECT_LT(r.o.err.size(), size_t(70 << 10));
