@@ -60,16 +60,23 @@ bool pipeCloexec(int fds[2]) { return pipe2(fds, O_CLOEXEC) == 0; }
 
 void nonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
+// The text of /proc/pid/name into buf (up to its size, 0-terminated); false when it cannot be read.
+bool readProc(long pid, const char *name, char *buf, size_t size) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/%s", pid, name);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ssize_t n = read(fd, buf, size - 1);
+    close(fd);
+    if (n <= 0) return false;
+    buf[n] = 0;
+    return true;
+}
+
 // The parent process id of pid, from /proc/pid/stat; -1 when it cannot be read.
 pid_t parentOf(pid_t pid) {
-    char path[64], buf[1024];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    ssize_t n = read(fd, buf, sizeof buf - 1);
-    close(fd);
-    if (n <= 0) return -1;
-    buf[n] = 0;
+    char buf[1024];
+    if (!readProc(pid, "stat", buf, sizeof buf)) return -1;
     // "pid (comm) state ppid ...": comm may hold anything, so look after its last ')'.
     const char *close = std::strrchr(buf, ')');
     int ppid = -1;
@@ -163,14 +170,8 @@ namespace {
 
 // The threads of process pid, from /proc/pid/status; -1 when it cannot be read.
 long threadsOf(pid_t pid) {
-    char path[64], buf[4096];
-    std::snprintf(path, sizeof path, "/proc/%d/status", int(pid));
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    ssize_t n = read(fd, buf, sizeof buf - 1);
-    close(fd);
-    if (n <= 0) return -1;
-    buf[n] = 0;
+    char buf[4096];
+    if (!readProc(pid, "status", buf, sizeof buf)) return -1;
     const char *at = std::strstr(buf, "\nThreads:");
     return at ? std::strtol(at + 9, nullptr, 10) : -1;
 }
@@ -185,14 +186,8 @@ long tasksOfGroup(pid_t group) {
         char *end;
         long pid = std::strtol(e->d_name, &end, 10);
         if (*end || pid <= 0) continue;
-        char path[64], buf[1024];
-        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-        int fd = open(path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        ssize_t n = read(fd, buf, sizeof buf - 1);
-        close(fd);
-        if (n <= 0) continue;
-        buf[n] = 0;
+        char buf[1024];
+        if (!readProc(pid, "stat", buf, sizeof buf)) continue;
         // After "pid (comm)": state ppid pgrp, and the thread count 17 fields later.
         const char *after = std::strrchr(buf, ')');
         long fields[18] = {};
