@@ -117,7 +117,8 @@ TEST(Interactor, JudgesASubmissionThroughTwoPipes) {
           "import sys, os; sys.stdin.readline(); b = b'line 0 1\\n' * 65536\nwhile "
           "True: os.write(1, b)"},
          43,
-         "NOT OK: flood: more than 64 MiB of the submission's output"},
+         "NOT OK: flood: more than 64 MiB of the submission's output",
+         60}, // a sanitizer's build reads 64 MiB slowly
         {{py, "-c", "import sys\nsys.stdin.readline()\nwhile True: pass"},
          43,
          "NOT OK: no answer: the submission closed its output without done",
