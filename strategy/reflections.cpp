@@ -1,9 +1,11 @@
-// The plan of point reflections in a plane lattice. Every point built is a + b w + c g with
-// integers a, b, c; w = (1/2, sqrt 3 / 2), so that 1 and w span a triangular lattice, and g a
-// generic point whose multiples fill each cell of it finely. The eight digits 0, 1, w, w' = 1 - w,
-// g, g + 1, g + w, g + w' cover the parity classes of (a, b, c); halving towards the digit of its
-// class takes any (a, b, c) down to a digit, and the reflections P' = 2P - S retrace the halvings,
-// one step each, each a line through the circle's centre, well conditioned at any magnitude.
+// The plan of point reflections in a lattice of rank 4. Every point built is a + b G with a and b
+// in Z[w], w = (1/2, sqrt 3 / 2) = e^(i pi / 3): in the basis e = (w, w', w G, w' G), w' = 1 - w,
+// an integer vector z. G is a far point J, from one crossing of two nearly parallel lines, for
+// targets beyond the domain, and a point B near 0 within it. Sixteen digits, one for each class of
+// z modulo 2, come from a scaffold of circle steps, two digits a step as the equilateral apexes
+// over a pair; halving towards the digit of its class takes z down to a digit, and the
+// reflections P' = 2P - S retrace the halvings, one step each, each a line through the circle's
+// centre. Where the plain plan needs one reflection too many, a skew last step finishes it.
 #include "reflections.h"
 
 #include "grader.h"
@@ -18,9 +20,10 @@ namespace {
 
 using point = std::pair<double, double>; // x, y
 
-const double planThreshold = 4e-4; // how far the planned lattice point may lie from the target
-const double reach = 2147483648.0; // 2^31: larger magnitudes are refused
-const int maxHalvings = 80;        // far more than a 64-bit triple can need
+const double planThreshold = 4e-4;  // how far the planned point may lie from the target
+const double reach = 2147483648.0;  // 2^31: larger magnitudes are refused
+const double domainReach = 16385.0; // within it the domain's scaffold
+const int maxHalvings = 80;         // far more than any vector planned here can need
 
 // The mirror of the judge's point table, as in the built-in strategy (under names of its own, so
 // that both fit in one source): index k is the judge's k.
@@ -46,213 +49,446 @@ int meet() {
 
 double span(point a, point b) { return std::hypot(a.first - b.first, a.second - b.second); }
 
-struct Triple {
-    long long a, b, c;
+int keepHigher() { return hitY1 > hitY2 ? hit1 : hit2; }
+int other(int kept) { return kept == hit1 ? hit2 : hit1; }
+int keepNearer(point p) { return span(mirror[hit1], p) < span(mirror[hit2], p) ? hit1 : hit2; }
+
+// a1 w + a2 w' + (b1 w + b2 w') G as (a1, a2, b1, b2).
+struct Z4 {
+    long long c[4];
 };
 
-bool same(const Triple &p, const Triple &q) { return p.a == q.a && p.b == q.b && p.c == q.c; }
+Z4 plus(Z4 p, Z4 q) {
+    return {{p.c[0] + q.c[0], p.c[1] + q.c[1], p.c[2] + q.c[2], p.c[3] + q.c[3]}};
+}
+Z4 minus(Z4 p, Z4 q) {
+    return {{p.c[0] - q.c[0], p.c[1] - q.c[1], p.c[2] - q.c[2], p.c[3] - q.c[3]}};
+}
+bool same(Z4 p, Z4 q) {
+    return p.c[0] == q.c[0] && p.c[1] == q.c[1] && p.c[2] == q.c[2] && p.c[3] == q.c[3];
+}
+// Times w: w w = -w' and w w' = 1 = w + w', on each half.
+Z4 timesW(Z4 p) { return {{p.c[1], p.c[1] - p.c[0], p.c[3], p.c[3] - p.c[2]}}; }
+Z4 timesW1(Z4 p) { return minus(p, timesW(p)); } // times w' = 1 - w
+int classOf(Z4 z) {
+    return int(z.c[0] & 1) | int(z.c[1] & 1) << 1 | int(z.c[2] & 1) << 2 | int(z.c[3] & 1) << 3;
+}
 
-// The digit of each parity class (a & 1) | (b & 1) << 1 | (c & 1) << 2: 0, 1, w, w' = 1 - w, g,
-// g + 1, g + w, g + w'.
-const Triple digits[8] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, -1, 0},
-                          {0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, -1, 1}};
-int digitIndex[8]; // the digits' mirror, once built
+const Z4 zero = {{0, 0, 0, 0}}, one = {{1, 1, 0, 0}}, wOf = {{1, 0, 0, 0}}, w1Of = {{0, 1, 0, 0}},
+         gOf = {{0, 0, 1, 1}};
 
-int parity(const Triple &z) { return int(z.a & 1) | int(z.b & 1) << 1 | int(z.c & 1) << 2; }
+// A scaffold: one digit a class, every point it built (for the skew step), and the basis, each
+// where the judge placed it, or where it will, before it is built.
+struct Digit {
+    bool known = false;
+    int index = -1; // -1 before it is built
+    Z4 z;
+    point at;
+};
+struct Scaffold {
+    Digit digits[16];
+    std::vector<std::pair<int, point>> points;
+    point basis[4]; // w, w', w G, w' G
+};
+Scaffold plan; // the one that the planning uses
 
-// The halvings from z down to a digit: the class of each step's digit S, in order, and the digit
-// reached. False when they do not end within maxHalvings.
-bool halvings(Triple z, std::vector<int> &classes, int &last) {
+void offer(Scaffold &s, int index, Z4 z, point at) {
+    s.points.push_back({index, at});
+    Digit &d = s.digits[classOf(z)];
+    if (!d.known) d = {true, index, z, at};
+}
+
+// p + w (q - p) and p + w' (q - p), the apexes of the equilateral triangles over p and q.
+point apexW(point p, point q) {
+    double dx = q.first - p.first, dy = q.second - p.second, h = std::sqrt(3.0) / 2;
+    return {p.first + dx / 2 - h * dy, p.second + dy / 2 + h * dx};
+}
+point apexW1(point p, point q) {
+    double dx = q.first - p.first, dy = q.second - p.second, h = std::sqrt(3.0) / 2;
+    return {p.first + dx / 2 + h * dy, p.second + dy / 2 - h * dx};
+}
+
+// The apexes over p and q: the circles of radius |p q| around both meet at both, told apart by
+// where they lie; both are offered as digits. Returns the first, p + w (q - p).
+int apexes(Scaffold &s, int p, Z4 zp, int q, Z4 zq) {
+    define_circle(p, p, q);
+    define_circle(q, p, q);
+    meet();
+    int first = keepNearer(apexW(mirror[p], mirror[q]));
+    offer(s, first, plus(zp, timesW(minus(zq, zp))), mirror[first]);
+    offer(s, other(first), plus(zp, timesW1(minus(zq, zp))), mirror[other(first)]);
+    return first;
+}
+
+void startScaffold(Scaffold &s, int &w, int &w1) {
+    s = {};
+    offer(s, 0, zero, mirror[0]);
+    offer(s, 1, one, mirror[1]);
+    define_circle(0, 0, 1);
+    define_circle(1, 0, 1);
+    meet();
+    w = keepHigher(), w1 = other(w);
+    offer(s, w, wOf, mirror[w]);
+    offer(s, w1, w1Of, mirror[w1]);
+}
+
+void finishBasis(Scaffold &s) {
+    for (int i = 0; i < 4; ++i) {
+        Z4 z = zero;
+        z.c[i] = 1;
+        s.basis[i] = s.digits[classOf(z)].at;
+    }
+}
+
+// Beyond the domain, four steps first: w and w'; p4 and p5 at distance sqrt 3 from 0 and w';
+// p7 on the line 1 - w' at |1 p5| from p4; and the far crossing J of the lines w' - p4 and
+// p5 - p7 (at a sine of 2.9e-4). What the rest builds depends on J, as the judge placed it.
+struct Far {
+    int w, w1, j;
+    std::vector<int> extra; // p4, p5, p7
+};
+Far buildFarStart(Scaffold &s) {
+    Far f;
+    startScaffold(s, f.w, f.w1);
+    define_circle(0, f.w, f.w1);
+    define_circle(f.w1, f.w, f.w1);
+    meet();
+    int p4 = hitX1 > 0 ? hit1 : hit2, p5 = other(p4);
+    define_line(1, f.w1);
+    define_circle(p4, 1, p5);
+    meet();
+    int p7 = keepHigher();
+    define_line(f.w1, p4);
+    define_line(p5, p7);
+    meet();
+    f.j = hit1;
+    f.extra = {p4, p5, p7};
+    return f;
+}
+
+// The rest, six steps, in one of 19 variants, each the lattice Z[w] + Z[w] G in coordinates of
+// its own: the same points, but other vectors z within a given number of halvings, and so other
+// chances of one near the target, and for a G turned by 60 degrees, other directions in which the
+// halvings reach farthest.
+//   Variant 0: G = J; J + 1 from the parallelogram on 0, 1 and J; the apexes over (J, J + 1),
+//   (0, J), (1, J + 1), (w, J + w) and (w', J + w'), whose digits are all binary.
+//   Variants 1 to 6: G = J - u for the units u = 1, w, w', -1, -w, -w' (from the parallelogram on
+//   0, u and J), so that J = G + u; the apexes over (G, J) complete G's row G + {0, u, w u, w' u},
+//   and the apexes over (0, X) for X in that row give w X and w' X.
+//   Variants 7 to 18: first the apexes over (0, J), w J and w' J; then the same with H = w J
+//   (7 to 12) or H = w' J (13 to 18) in J's place, G = H - u, where the apexes over (0, H) are
+//   known already (they are J and the other apex).
+// When build is false, it only predicts where each point will lie, for the planning.
+const int farVariants = 19;
+void farRest(Scaffold &s, const Far &f, int variant, bool build) {
+    for (int k : f.extra) s.points.push_back({k, mirror[k]});
+    struct Built {
+        int index;
+        point at;
+        Z4 z;
+    };
+    auto apex = [&](const Built &p, const Built &q) {
+        Z4 d = minus(q.z, p.z);
+        Built first = {-1, apexW(p.at, q.at), plus(p.z, timesW(d))};
+        Built second = {-1, apexW1(p.at, q.at), plus(p.z, timesW1(d))};
+        if (build) {
+            first.index = apexes(s, p.index, p.z, q.index, q.z), second.index = other(first.index);
+            first.at = mirror[first.index], second.at = mirror[second.index];
+        } else {
+            offer(s, -1, first.z, first.at);
+            offer(s, -1, second.z, second.at);
+        }
+        return std::pair{first, second};
+    };
+    // The parallelogram's fourth corner c + sign t: the circle around c of radius |0 t|, and
+    // around t of radius |0 c| (sign 1) or around 0 of radius |t c| (sign -1).
+    auto corner = [&](const Built &c, int t, int sign, Z4 z) {
+        Built k = {
+            -1, {c.at.first + sign * mirror[t].first, c.at.second + sign * mirror[t].second}, z};
+        if (build) {
+            define_circle(c.index, 0, t);
+            sign > 0 ? define_circle(t, 0, c.index) : define_circle(0, t, c.index);
+            meet();
+            k.index = keepNearer(k.at);
+            k.at = mirror[k.index];
+        }
+        offer(s, k.index, k.z, k.at);
+        return k;
+    };
+    const Built origin = {0, mirror[0], zero}, unit = {1, mirror[1], one},
+                w = {f.w, mirror[f.w], wOf}, w1 = {f.w1, mirror[f.w1], w1Of};
+    if (variant == 0) {
+        Built j = {f.j, mirror[f.j], gOf};
+        offer(s, j.index, j.z, j.at);
+        Built j1 = corner(j, 1, 1, plus(gOf, one));
+        auto [jw, jw1] = apex(j, j1);
+        apex(origin, j);
+        apex(unit, j1);
+        apex(w, jw);
+        apex(w1, jw1);
+        return finishBasis(s);
+    }
+    int turn = (variant - 1) / 6, k = (variant - 1) % 6, sign = k < 3 ? -1 : 1;
+    int t = k % 3 == 0 ? 1 : k % 3 == 1 ? f.w : f.w1;
+    Z4 zu = k % 3 == 0 ? one : k % 3 == 1 ? wOf : w1Of; // H = G + u, u = t or -t
+    if (sign > 0) zu = minus(zero, zu);
+    Z4 zh = plus(gOf, zu);
+    // J in G's coordinates: J = H, or H = w J (J = w' H), or H = w' J (J = w H).
+    Built h, j = {f.j, mirror[f.j], turn == 0 ? zh : turn == 1 ? timesW1(zh) : timesW(zh)};
+    offer(s, j.index, j.z, j.at);
+    if (turn == 0) {
+        h = j;
+    } else {
+        auto [wj, w1j] = apex(origin, j);
+        h = turn == 1 ? wj : w1j;
+    }
+    Built g = corner(h, t, sign, gOf);
+    auto [a, b] = apex(g, h);
+    apex(origin, g);
+    if (turn == 0) apex(origin, h);
+    apex(origin, a);
+    apex(origin, b);
+    finishBasis(s);
+}
+
+// Within the domain, 7 steps: w and w'; B and B' = 1 + w - B at distance sqrt 3 from 1 and w;
+// the apexes over (B, B'), (0, B), then (1, X1), (w, X2) and (w', B') with X1, X2 the first.
+void buildNearScaffold(Scaffold &s) {
+    int w, w1;
+    startScaffold(s, w, w1);
+    define_circle(1, w, w1);
+    define_circle(w, w, w1);
+    meet();
+    int b = hitX1 < 0 ? hit1 : hit2, b1 = other(b);
+    Z4 zb1 = minus(plus(one, wOf), gOf);
+    offer(s, b, gOf, mirror[b]);
+    offer(s, b1, zb1, mirror[b1]);
+    int x1 = apexes(s, b, gOf, b1, zb1), x2 = other(x1);
+    Z4 zx1 = plus(gOf, timesW(minus(zb1, gOf))), zx2 = plus(gOf, timesW1(minus(zb1, gOf)));
+    apexes(s, 0, zero, b, gOf);
+    apexes(s, 1, one, x1, zx1);
+    apexes(s, w, wOf, x2, zx2);
+    apexes(s, w1, w1Of, b1, zb1);
+    finishBasis(s);
+}
+
+// The halvings from z down to a digit: each step's class, in order, and the digit reached.
+// False when a class has no digit or they do not end within maxHalvings.
+bool halvings(Z4 z, std::vector<int> &classes, int &last) {
     classes.clear();
     for (int k = 0; k <= maxHalvings; ++k) {
-        int p = parity(z);
-        if (same(z, digits[p])) {
+        int p = classOf(z);
+        if (!plan.digits[p].known) return false;
+        if (same(z, plan.digits[p].z)) {
             last = p;
             return true;
         }
         classes.push_back(p);
-        const Triple &s = digits[p];
-        z = {(z.a + s.a) / 2, (z.b + s.b) / 2, (z.c + s.c) / 2}; // exact: z and s share parities
+        for (int i = 0; i < 4; ++i) z.c[i] = (z.c[i] + plan.digits[p].z.c[i]) / 2; // same parities
     }
     return false;
 }
 
-// The scaffold's values of w and g, as the judge computes them from 0 and 1: w from the circles
-// of radius 1 around both, P = (-sqrt 3 / 2, 3 / 2) at distance sqrt 3 from 0 along 0 - w', and g
-// at distance sqrt 3 from P towards 1.
-point planW() { return {0.5, std::sqrt(3.0) / 2}; }
-point planG() {
-    double r3 = std::sqrt(3.0), px = -r3 / 2, py = 1.5;
-    double ux = 1 - px, uy = -py, n = std::hypot(ux, uy);
-    return {px + r3 * ux / n, py + r3 * uy / n};
+// Where the reflections put the result, from the digits' own coordinates: P <- 2P - S from the
+// last digit back.
+point forward(const std::vector<int> &classes, int last) {
+    long double x = plan.digits[last].at.first, y = plan.digits[last].at.second;
+    for (size_t k = classes.size(); k-- > 0;) {
+        point s = plan.digits[classes[k]].at;
+        x = 2 * x - s.first, y = 2 * y - s.second;
+    }
+    return {double(x), double(y)};
 }
 
-// t - (a + b w + c g), for targets up to 2^31: the large parts cancel first, each product
-// rounded once.
-point residual(point t, const Triple &z, point w, point g) {
-    double x = t.first - double(z.a);
-    x = std::fma(-double(z.b), w.first, x);
-    x = std::fma(-double(z.c), g.first, x);
-    double y = std::fma(-double(z.b), w.second, t.second);
-    y = std::fma(-double(z.c), g.second, y);
-    return {x, y};
+// Every z with |t - sum z_i e_i| / tolerance and |z_i - 1/2| / 2^(n + 1) giving a squared norm
+// of at most 2 (which holds for every z whose halvings are at most n within the tolerance): the
+// lattice of the rows (e_i / tolerance, unit_i / 2^(n + 1)), LLL-reduced, then enumerated level
+// by level in its Gram-Schmidt frame (Fincke and Pohst).
+// The reduced lattice for a basis, a tolerance and a level, which the skew step's many targets
+// share: computed once.
+struct Reduced {
+    point basis[4];
+    double tolerance;
+    int n;
+    long double bs[4][6], mu[4][4], norm[4];
+    long long u[4][4];
+};
+std::vector<Reduced> reducedCache;
+
+long double dot6(const long double *p, const long double *q) {
+    long double s = 0;
+    for (int k = 0; k < 6; ++k) s += p[k] * q[k];
+    return s;
 }
 
-// Every integer triple with |t - (a + b w + c g)|^2 + (lambda c)^2 <= R^2: the lattice spanned
-// by the rows (1, 0, 0), (wx, wy, 0) and (gx, gy, lambda), LLL-reduced, then enumerated level by
-// level in its Gram-Schmidt frame (Fincke and Pohst). Its volume, sqrt 3 / 2 lambda, makes the
-// count about 4.8 R^3 / lambda.
-void nearTriples(point t, point w, point g, long double lambda, long double R,
-                 std::vector<Triple> &out) {
-    long double b[3][3] = {{1, 0, 0}, {w.first, w.second, 0}, {g.first, g.second, lambda}};
-    long long u[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}; // rows of b in the first basis
-    long double bs[3][3], mu[3][3], norm[3];
-    auto dot = [](const long double *p, const long double *q) {
-        return p[0] * q[0] + p[1] * q[1] + p[2] * q[2];
-    };
+const Reduced &reduced(double tolerance, int n) {
+    for (const Reduced &r : reducedCache)
+        if (r.tolerance == tolerance && r.n == n && std::equal(r.basis, r.basis + 4, plan.basis))
+            return r;
+    const int d = 4, m = 6;
+    Reduced r;
+    std::copy(plan.basis, plan.basis + 4, r.basis);
+    r.tolerance = tolerance, r.n = n;
+    long double lambda = std::ldexp(1.0L, -(n + 1));
+    long double b[d][m] = {};
+    auto &u = r.u;
+    auto &bs = r.bs;
+    auto &mu = r.mu;
+    auto &norm = r.norm;
+    long double rows[d][m] = {};
+    for (int i = 0; i < d; ++i) {
+        for (int j = 0; j < d; ++j) u[i][j] = i == j;
+        rows[i][0] = plan.basis[i].first / tolerance, rows[i][1] = plan.basis[i].second / tolerance;
+        rows[i][2 + i] = lambda;
+    }
+    for (int i = 0; i < d; ++i)
+        for (int k = 0; k < m; ++k)
+            for (int j = 0; j < d; ++j) b[i][k] += (long double)u[i][j] * rows[j][k];
     auto gramSchmidt = [&] {
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j) bs[i][j] = b[i][j], mu[i][j] = 0;
+        for (int i = 0; i < d; ++i) {
+            for (int k = 0; k < m; ++k) bs[i][k] = b[i][k];
             for (int j = 0; j < i; ++j) {
-                mu[i][j] = dot(b[i], bs[j]) / norm[j];
-                for (int m = 0; m < 3; ++m) bs[i][m] -= mu[i][j] * bs[j][m];
+                mu[i][j] = dot6(b[i], bs[j]) / norm[j];
+                for (int k = 0; k < m; ++k) bs[i][k] -= mu[i][j] * bs[j][k];
             }
-            norm[i] = dot(bs[i], bs[i]);
+            norm[i] = dot6(bs[i], bs[i]);
         }
     };
-    // LLL with delta 3/4, Gram-Schmidt recomputed at every step: three rows only.
-    for (int k = 1, rounds = 0; k < 3 && rounds < 1000; ++rounds) {
+    // LLL with delta 3/4, Gram-Schmidt recomputed at every step: four rows only.
+    for (int k = 1, rounds = 0; k < d && rounds < 2000; ++rounds) {
         gramSchmidt();
         bool changed = false;
         for (int j = k - 1; j >= 0; --j) {
-            if (std::fabs(mu[k][j]) <= 0.5L) continue; // size-reduced already
+            if (std::fabs(mu[k][j]) <= 0.5L) continue;
             long long q = std::llround(mu[k][j]);
-            for (int m = 0; m < 3; ++m) b[k][m] -= q * b[j][m], u[k][m] -= q * u[j][m];
+            for (int i = 0; i < m; ++i) b[k][i] -= q * b[j][i];
+            for (int i = 0; i < d; ++i) u[k][i] -= q * u[j][i];
             for (int i = 0; i < j; ++i) mu[k][i] -= q * mu[j][i];
             mu[k][j] -= q;
             changed = true;
         }
-        if (changed) continue; // recompute with the reduced row
+        if (changed) continue;
         if (norm[k] < (0.75L - mu[k][k - 1] * mu[k][k - 1]) * norm[k - 1]) {
-            for (int m = 0; m < 3; ++m)
-                std::swap(b[k][m], b[k - 1][m]), std::swap(u[k][m], u[k - 1][m]);
+            for (int i = 0; i < m; ++i) std::swap(b[k][i], b[k - 1][i]);
+            for (int i = 0; i < d; ++i) std::swap(u[k][i], u[k - 1][i]);
             k = k > 1 ? k - 1 : 1;
         } else {
             ++k;
         }
     }
     gramSchmidt();
-    // t in the Gram-Schmidt frame; a lattice point sum k_i b_i lies at squared distance
-    // sum_i (k_i + sum_{j > i} k_j mu_ji - tau_i)^2 norm_i.
-    long double target[3] = {t.first, t.second, 0}, tau[3];
-    for (int i = 0; i < 3; ++i) tau[i] = dot(target, bs[i]) / norm[i];
-    long long k[3];
-    auto span = [&](int i, long double centre, long double left) {
-        long double half = std::sqrt(std::max(left, 0.0L) / norm[i]);
-        return std::pair<long long, long long>{(long long)std::ceil(centre - half),
-                                               (long long)std::floor(centre + half)};
-    };
-    auto [lo2, hi2] = span(2, tau[2], R * R);
-    for (k[2] = lo2; k[2] <= hi2; ++k[2]) {
-        long double left2 = R * R - (k[2] - tau[2]) * (k[2] - tau[2]) * norm[2];
-        long double c1 = tau[1] - k[2] * mu[2][1];
-        auto [lo1, hi1] = span(1, c1, left2);
-        for (k[1] = lo1; k[1] <= hi1; ++k[1]) {
-            long double left1 = left2 - (k[1] - c1) * (k[1] - c1) * norm[1];
-            long double c0 = tau[0] - k[1] * mu[1][0] - k[2] * mu[2][0];
-            auto [lo0, hi0] = span(0, c0, left1);
-            for (k[0] = lo0; k[0] <= hi0; ++k[0]) {
-                Triple z{0, 0, 0};
-                long long *zc[3] = {&z.a, &z.b, &z.c};
-                for (int j = 0; j < 3; ++j)
-                    for (int i = 0; i < 3; ++i) *zc[j] += k[i] * u[i][j];
-                out.push_back(z);
-            }
-        }
-    }
+    reducedCache.push_back(r);
+    return reducedCache.back();
 }
 
-// What of the scaffold a run of halvings needs: 0 for the seeds alone, 1 for w and w' too (one
-// step), 2 for all eight digits (five steps).
-int scaffoldNeeded(const std::vector<int> &classes, int last) {
-    int need = 0;
-    for (int p : classes) need = std::max(need, p >= 4 ? 2 : p >= 2 ? 1 : 0);
-    return std::max(need, last >= 4 ? 2 : last >= 2 ? 1 : 0);
+void nearVectors(point t, double tolerance, int n, std::vector<Z4> &out) {
+    const int d = 4, m = 6;
+    const Reduced &r = reduced(tolerance, n);
+    auto &u = r.u;
+    auto &bs = r.bs;
+    auto &mu = r.mu;
+    auto &norm = r.norm;
+    long double lambda = std::ldexp(1.0L, -(n + 1)), target[m];
+    target[0] = t.first / tolerance, target[1] = t.second / tolerance;
+    for (int i = 2; i < m; ++i) target[i] = lambda / 2;
+    long double tau[d];
+    for (int i = 0; i < d; ++i) tau[i] = dot6(target, bs[i]) / norm[i];
+    long long k[d];
+    const long double R2 = 2;
+    // Level i with what is left of the radius, the levels above it fixed.
+    auto level = [&](auto &&self, int i, long double left) -> void {
+        long double centre = tau[i];
+        for (int j = i + 1; j < d; ++j) centre -= k[j] * mu[j][i];
+        long double half = std::sqrt(std::max(left, 0.0L) / norm[i]);
+        long long lo = (long long)std::ceil(centre - half),
+                  hi = (long long)std::floor(centre + half);
+        for (k[i] = lo; k[i] <= hi; ++k[i]) {
+            long double rest = left - (k[i] - centre) * (k[i] - centre) * norm[i];
+            if (i > 0) {
+                self(self, i - 1, rest);
+                continue;
+            }
+            Z4 z = zero;
+            for (int j = 0; j < d; ++j)
+                for (int c = 0; c < d; ++c) z.c[c] += k[j] * u[j][c];
+            out.push_back(z);
+        }
+    };
+    level(level, d - 1, R2);
 }
-const int scaffoldSteps[3] = {0, 1, 5};
 
 struct Plan {
-    Triple z;
-    int scaffold; // what of the scaffold it needs
-    int steps;    // the scaffold's and the reflections'
-    double error; // how far the planned point lies from the target
+    std::vector<int> classes;
+    int last = 0, chain = 0;
+    double error = 0;
+    bool skew = false; // a last step from p along the line c - p, by |p s|
+    int c = 0, s = 0;  // positions in the scaffold's points
 };
 
-// The triple with the fewest steps, and of those the nearest, for the target (x, y).
-bool plan(double x, double y, Plan &best) {
-    point w = planW(), g = planG(), t = {x, y};
-    // The lattice point next to the target absorbs its magnitude; the search works near 0.
-    long long b0 = std::llround(y / w.second), a0 = std::llround(x - 0.5 * double(b0));
-    point near = residual(t, {a0, b0, 0}, w, g);
-    std::vector<Triple> found;
-    for (int da = -1; da <= 1; ++da)
-        for (int db = -1; db <= 1; ++db) found.push_back({da, db, 0}); // the coarse lattice
-    // All triples within the threshold with |c| up to 2^24 (by the lattice's volume about 37 are
-    // to be expected); a wider search where none is found (by the same reckoning, some 3e-9 of
-    // targets).
-    for (int bits = 24; found.size() <= 9 && bits <= 32; bits += 4)
-        nearTriples(near, w, g, std::ldexp(planThreshold, -bits), std::sqrt(2.0L) * planThreshold,
-                    found);
+// The vector with the fewest reflections, and of those the nearest, whose result lies within
+// tolerance of t, with at most most reflections.
+bool planPlain(point t, double tolerance, int most, Plan &best) {
+    // Below this many halvings the lattice cannot reach t's magnitude, and well below the next
+    // bound hardly ever a point within the tolerance: the vectors of level n fall on about
+    // 4^(n + 1) points of G's cell, of area sqrt 3 / 2 |G|^2.
+    double g = std::max(span(plan.basis[2], {0, 0}), 1.0);
+    int from = std::max(0, int(std::floor(std::log2(std::hypot(t.first, t.second) / g + 1))) - 2);
+    double cell = std::sqrt(3.0) / 2 * g * g / (M_PI * tolerance * tolerance);
+    from = std::max(from, int(std::floor(std::log(cell) / std::log(4.0))) - 4);
     bool any = false;
-    for (Triple z : found) {
-        z.a += a0, z.b += b0;
-        point r = residual(t, z, w, g);
-        double error = std::hypot(r.first, r.second);
-        if (!(error < planThreshold)) continue;
-        std::vector<int> classes;
-        int last;
-        if (!halvings(z, classes, last)) continue;
-        int need = scaffoldNeeded(classes, last), steps = int(classes.size()) + scaffoldSteps[need];
-        if (!any || steps < best.steps || (steps == best.steps && error < best.error))
-            best = {z, need, steps, error}, any = true;
+    std::vector<int> classes;
+    // Digits that are not binary (a coefficient of -1) may take one halving more than the box
+    // of z's level: one level more is searched.
+    for (int n = from; n <= most + 1 && !any; ++n) {
+        std::vector<Z4> found;
+        nearVectors(t, tolerance, n, found);
+        for (const Z4 &z : found) {
+            int last;
+            if (!halvings(z, classes, last) || int(classes.size()) > most) continue;
+            point r = forward(classes, last);
+            double error = span(r, t);
+            if (!(error < tolerance)) continue;
+            int chain = int(classes.size());
+            if (!any || chain < best.chain || (chain == best.chain && error < best.error))
+                best.classes = classes, best.last = last, best.chain = chain, best.error = error,
+                best.skew = false, any = true;
+        }
     }
     return any;
 }
 
-// The result with the greater y; equal values give hit2.
-int keepHigher() { return hitY1 > hitY2 ? hit1 : hit2; }
+// Where a skew last step from p goes: along the line c - p, away from c, by |p s|.
+point skewStep(point p, point c, point s) {
+    double r = span(p, s), d = span(p, c);
+    return {p.first + r * (p.first - c.first) / d, p.second + r * (p.second - c.second) / d};
+}
 
-// The result nearer to p.
-int keepNearer(point p) { return span(mirror[hit1], p) < span(mirror[hit2], p) ? hit1 : hit2; }
-
-// The digits that a run needs: the seeds; then w and w' (one step); then P, g, g + 1, and g + w
-// with g + w' (four more).
-void buildScaffold(int need) {
-    digitIndex[0] = 0, digitIndex[1] = 1;
-    if (need == 0) return;
-    define_circle(0, 0, 1);
-    define_circle(1, 0, 1);
-    meet();
-    int w = keepHigher(), w1 = w == hit1 ? hit2 : hit1;
-    digitIndex[2] = w, digitIndex[3] = w1;
-    if (need == 1) return;
-    define_line(0, w1);
-    define_circle(0, w, w1);
-    meet();
-    int p = keepHigher(); // (-sqrt 3 / 2, 3 / 2)
-    define_line(1, p);
-    define_circle(p, w, w1);
-    meet();
-    int g = keepNearer(mirror[1]);
-    define_circle(g, 0, 1);
-    define_circle(1, 0, g);
-    meet();
-    int g1 = keepNearer({mirror[g].first + 1, mirror[g].second});
-    define_circle(g, 0, 1);
-    define_circle(g1, 0, 1);
-    meet();
-    int gw = keepHigher(), gw1 = gw == hit1 ? hit2 : hit1;
-    digitIndex[4] = g, digitIndex[5] = g1, digitIndex[6] = gw, digitIndex[7] = gw1;
+// A skew last step after a plan of fewer reflections, most in all at most: for a pair c, s of
+// the scaffold's points, the point p* from which the step lands on t exactly, planned with half
+// the tolerance; the first whose step from the plan's own result lands within the threshold.
+bool planSkew(point t, int most, Plan &best) {
+    for (size_t ci = 0; ci < plan.points.size(); ++ci)
+        for (size_t si = 0; si < plan.points.size(); ++si) {
+            if (ci == si) continue;
+            point pc = plan.points[ci].second, ps = plan.points[si].second;
+            double ux = t.first - pc.first, uy = t.second - pc.second, d = std::hypot(ux, uy);
+            if (!(d > 1)) continue;
+            ux /= d, uy /= d;
+            double along = 2 * (ux * (t.first - ps.first) + uy * (t.second - ps.second));
+            double sx = t.first - ps.first, sy = t.second - ps.second;
+            double rho = (sx * sx + sy * sy) / along;
+            if (!(along > 0 && rho > 0 && rho < d)) continue;
+            Plan p;
+            if (!planPlain({t.first - rho * ux, t.second - rho * uy}, planThreshold / 2, most - 1,
+                           p))
+                continue;
+            double error = span(skewStep(forward(p.classes, p.last), pc, ps), t);
+            if (!(error < planThreshold)) continue;
+            best = p, best.chain = p.chain + 1, best.error = error, best.skew = true,
+            best.c = int(ci), best.s = int(si);
+            return true;
+        }
+    return false;
 }
 
 // 2p - s: the line through s and p meets the circle around p through s there and at s itself.
@@ -278,28 +514,54 @@ bool refuse(const char *name, double v) {
     return true;
 }
 
-bool planReflections(double x, double y, long long &a, long long &b, long long &c, int &steps) {
-    Plan p;
-    if (!(std::fabs(x) < reach && std::fabs(y) < reach) || !plan(x, y, p)) return false;
-    a = p.z.a, b = p.z.b, c = p.z.c, steps = p.steps;
-    return true;
-}
-
-int backwardRun(long long a, long long b, long long c) {
-    std::vector<int> classes;
-    int last;
-    return halvings({a, b, c}, classes, last) ? int(classes.size()) : -1;
-}
-
 void buildByReflections(double x, double y) {
     mirror = {{0.0, 0.0}, {1.0, 0.0}};
+    if (refuse("x", x) || refuse("y", y)) done(0);
+    point t = {x, y};
+    for (int seed : {0, 1})
+        if (span(mirror[seed], t) < planThreshold) done(seed);
+    // The reflections (the skew step included) a plan may take before a longer one is sought.
+    bool near = std::fabs(x) < domainReach && std::fabs(y) < domainReach;
+    const int most = near ? 13 : 20;
+    auto planned = [&](Plan &p, bool skew) {
+        return planPlain(t, planThreshold, most, p) || (skew && planSkew(t, most, p));
+    };
     Plan p;
-    if (refuse("x", x) || refuse("y", y) || !plan(x, y, p)) done(0);
-    std::vector<int> classes;
-    int last;
-    halvings(p.z, classes, last);
-    buildScaffold(p.scaffold);
-    int at = digitIndex[last];
-    for (size_t k = classes.size(); k-- > 0;) at = reflect(digitIndex[classes[k]], at);
+    if (near) {
+        buildNearScaffold(plan);
+        if (!planned(p, true) && !planPlain(t, planThreshold, maxHalvings, p)) done(0);
+    } else {
+        // The variants are planned from where the judge placed J, and the first that is short
+        // enough is built.
+        Scaffold base;
+        Far f = buildFarStart(base);
+        int chosen = -1;
+        for (int v = 0; v < farVariants && chosen < 0; ++v) {
+            plan = base;
+            farRest(plan, f, v, false);
+            if (planned(p, true)) chosen = v;
+        }
+        plan = base;
+        farRest(plan, f, chosen < 0 ? 0 : chosen, true);
+        // The points as built lie within rounding of where they were foreseen: the plan stands
+        // where its result, from them, is still within the threshold.
+        bool stands = chosen >= 0;
+        if (stands) {
+            point r = forward(p.classes, p.last);
+            if (p.skew)
+                r = skewStep(r, plan.points[size_t(p.c)].second, plan.points[size_t(p.s)].second);
+            stands = span(r, t) < planThreshold;
+        }
+        if (!stands && !planned(p, true) && !planPlain(t, planThreshold, maxHalvings, p)) done(0);
+    }
+    int at = plan.digits[p.last].index;
+    for (size_t k = p.classes.size(); k-- > 0;) at = reflect(plan.digits[p.classes[k]].index, at);
+    if (p.skew) {
+        int c = plan.points[size_t(p.c)].first, s = plan.points[size_t(p.s)].first;
+        define_line(c, at);
+        define_circle(at, at, s);
+        meet();
+        at = span(mirror[hit1], mirror[c]) > span(mirror[hit2], mirror[c]) ? hit1 : hit2;
+    }
     done(at);
 }

@@ -1,49 +1,20 @@
 // The plan of point reflections, run by the program that builds every target with it: the
-// scaffold's digits, the backward run's length, and seeded sweeps of targets in the domain, of
-// large ones and of adversarial ones, each checked against the judge's own coordinates.
+// scaffolds' points against their closed forms, and seeded sets of targets in the domain, large
+// ones and adversarial ones, each judged, with the steps, the error from the judge's own
+// coordinates and the time a run takes.
 #include "reflections.h"
 #include "trace.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
 
 namespace {
 
-const double sqrt3 = std::sqrt(3.0);
+const double sqrt3 = std::sqrt(3.0), sqrt11 = std::sqrt(11.0);
 const double errorBound = 5e-4;
-
-// Halvings x <- ceil(x / 2) until x is 0 or 1.
-int halvingsOf(long long x) {
-    int n = 0;
-    for (unsigned long long m = x >= 1 ? (unsigned long long)(x - 1) : (unsigned long long)(-x); m;
-         m >>= 1)
-        ++n;
-    return n;
-}
-
-// The backward run's length: a, a + b and c are each halved upwards (the digits' b is -1 just
-// where a is odd), and the run ends when all three are 0 or 1.
-int formula(long long a, long long b, long long c) {
-    return std::max({halvingsOf(a), halvingsOf(a + b), halvingsOf(c)});
-}
-
-TEST(Reflections, TheBackwardRunEndsForEveryClassAtTheFormulasLength) {
-    for (long long a = -40; a <= 40; ++a)
-        for (long long b = -40; b <= 40; ++b)
-            for (long long c = -40; c <= 40; ++c)
-                ASSERT_EQ(backwardRun(a, b, c), formula(a, b, c)) << a << " " << b << " " << c;
-    std::mt19937_64 rng(3);
-    std::uniform_int_distribution<long long> big(-(1LL << 40), 1LL << 40);
-    for (int i = 0; i < 100000; ++i) {
-        long long a = big(rng), b = big(rng), c = big(rng);
-        ASSERT_EQ(backwardRun(a, b, c), formula(a, b, c)) << a << " " << b << " " << c;
-    }
-    EXPECT_EQ(backwardRun(0, 0, 0), 0);
-    EXPECT_EQ(backwardRun(1, -1, 1), 0); // g + w', a digit
-    EXPECT_EQ(backwardRun(2, 0, 0), 1);  // 2 = 2 * 1 - 0
-}
 
 // The points of a trace's steps, one list a step.
 std::vector<std::vector<std::pair<double, double>>> stepPoints(const std::string &trace) {
@@ -66,42 +37,54 @@ std::vector<std::vector<std::pair<double, double>>> stepPoints(const std::string
     return out;
 }
 
-bool holds(const std::vector<std::pair<double, double>> &pts, double x, double y) {
+bool holds(const std::vector<std::pair<double, double>> &pts, double x, double y, double within) {
     for (auto &p : pts)
-        if (std::fabs(p.first - x) < 1e-12 && std::fabs(p.second - y) < 1e-12) return true;
+        if (std::fabs(p.first - x) < within && std::fabs(p.second - y) < within) return true;
     return false;
 }
 
-TEST(Reflections, TheScaffoldBuildsTheEightDigitsInFiveSteps) {
-    Construction run = runStrategy(0.3, 0.2); // needs g: no multiple of 1 and w lies near
+// Beyond the domain: w and w'; p4 and p5 = w'/2 -+ (sqrt 11 / 2) n, n the unit normal of w'; p7;
+// the far crossing J; then six steps more, ten in all.
+TEST(Reflections, TheFarScaffoldsPointsAreTheirClosedForms) {
+    Construction run = runStrategy(1e9, 1.2e9);
     auto steps = stepPoints(run.outcome.err);
-    ASSERT_GE(steps.size(), 5u);
-    double px = -sqrt3 / 2, py = 1.5, ux = 1 - px, uy = -py, n = std::hypot(ux, uy);
-    double gx = px + sqrt3 * ux / n, gy = py + sqrt3 * uy / n;
-    EXPECT_NEAR(gx, 0.48394, 1e-5);
-    EXPECT_NEAR(gy, 0.41483, 1e-5);
-    EXPECT_TRUE(holds(steps[0], 0.5, sqrt3 / 2));  // w
-    EXPECT_TRUE(holds(steps[0], 0.5, -sqrt3 / 2)); // w' = 1 - w
-    EXPECT_TRUE(holds(steps[1], px, py));          // P
-    EXPECT_TRUE(holds(steps[2], gx, gy));          // g
-    EXPECT_TRUE(holds(steps[3], gx + 1, gy));      // g + 1
-    EXPECT_TRUE(holds(steps[4], gx + 0.5, gy + sqrt3 / 2));
-    EXPECT_TRUE(holds(steps[4], gx + 0.5, gy - sqrt3 / 2));
+    ASSERT_GE(steps.size(), 10u);
+    EXPECT_TRUE(holds(steps[0], 0.5, sqrt3 / 2, 1e-15));
+    EXPECT_TRUE(holds(steps[0], 0.5, -sqrt3 / 2, 1e-15));
+    double p4x = 0.25 + sqrt3 * sqrt11 / 4, p4y = -sqrt3 / 4 + sqrt11 / 4;
+    EXPECT_TRUE(holds(steps[1], p4x, p4y, 1e-14));
+    EXPECT_TRUE(holds(steps[1], 0.5 - p4x, -sqrt3 / 2 - p4y, 1e-14)); // p5 = w' - p4
+    EXPECT_NEAR(p4x, 1.686140661634507, 1e-15);
+    EXPECT_TRUE(holds(steps[2], 2.589600680837488, 2.753269142956607, 1e-12)); // p7
+    ASSERT_EQ(steps[3].size(), 1u);
+    EXPECT_NEAR(steps[3][0].first, 2276.534155868, 1e-8); // J, at a crossing's sine of 2.9e-4
+    EXPECT_NEAR(steps[3][0].second, 2421.055436874, 1e-8);
     EXPECT_EQ(run.verdict, "accepted");
+    EXPECT_LE(run.steps, 30);
 }
 
-TEST(Reflections, LatticeTargetsNeedOnlyTheCoarseDigitsAndSeedsNone) {
-    struct Case {
-        double x, y;
-        int steps;
-    } cases[] = {
-        {0, 0, 0},  {1e-4, 0, 0},        {1, 3e-4, 0},      {2, 0, 1},
-        {-5, 0, 3}, {0.5, sqrt3 / 2, 1}, {3, 3 * sqrt3, 4}, // 6 w: w, then 3 halvings
-    };
-    for (const Case &c : cases) {
-        Construction run = runStrategy(c.x, c.y);
-        EXPECT_EQ(run.verdict, "accepted") << c.x << " " << c.y;
-        EXPECT_EQ(run.steps, c.steps) << c.x << " " << c.y;
+// Within it: w and w'; B = (1 + w) / 2 - (sqrt 11 / 2) n, n the unit normal of w - 1, and
+// B' = 1 + w - B; then the apexes over (B, B'), (0, B) and three more, seven in all.
+TEST(Reflections, TheNearScaffoldsPointsAreTheirClosedForms) {
+    Construction run = runStrategy(1234.5, 6789.25);
+    auto steps = stepPoints(run.outcome.err);
+    ASSERT_GE(steps.size(), 7u);
+    double bx = 0.75 - sqrt11 * sqrt3 / 4, by = sqrt3 / 4 - sqrt11 / 4;
+    EXPECT_NEAR(bx, -0.686140661634507, 1e-15);
+    EXPECT_TRUE(holds(steps[1], bx, by, 1e-14));
+    EXPECT_TRUE(holds(steps[1], 1.5 - bx, sqrt3 / 2 - by, 1e-14)); // B'
+    // The apexes over (0, B): w B and w' B.
+    EXPECT_TRUE(holds(steps[3], bx / 2 - sqrt3 / 2 * by, by / 2 + sqrt3 / 2 * bx, 1e-14));
+    EXPECT_TRUE(holds(steps[3], bx / 2 + sqrt3 / 2 * by, by / 2 - sqrt3 / 2 * bx, 1e-14));
+    EXPECT_EQ(run.verdict, "accepted");
+    EXPECT_LE(run.steps, 20);
+}
+
+TEST(Reflections, SeedsTakeNoStep) {
+    for (auto [x, y] : {std::pair{0.0, 0.0}, {1e-4, 0.0}, {1.0, 3e-4}}) {
+        Construction run = runStrategy(x, y);
+        EXPECT_EQ(run.verdict, "accepted");
+        EXPECT_EQ(run.steps, 0);
     }
 }
 
@@ -111,7 +94,7 @@ struct Sweep {
     std::function<std::pair<double, double>(std::mt19937 &)> target;
 };
 
-TEST(Reflections, EveryTargetIsAcceptedAtTheFormulasStepsWithinTheBound) {
+TEST(Reflections, EveryTargetIsAcceptedWithinTheBound) {
     const double L = 2147483648.0;
     auto u = [](std::mt19937 &r, double lo, double hi) {
         return std::uniform_real_distribution<double>(lo, hi)(r);
@@ -130,44 +113,45 @@ TEST(Reflections, EveryTargetIsAcceptedAtTheFormulasStepsWithinTheBound) {
         }
     };
     const Sweep sweeps[] = {
-        {"domain", 27,
+        {"domain", 20,
          [&](std::mt19937 &r) {
              return std::pair{u(r, 0, 16385 - 1e-7), u(r, 0, 16385 - 1e-7)};
          }},
-        {"large", 37,
+        {"large", 30,
          [&](std::mt19937 &r) {
              return std::pair{u(r, -L, L), u(r, -L, L)};
          }},
-        {"adversarial", 37,
+        {"adversarial", 30,
          [&](std::mt19937 &r) {
              double x = adversarial(r), y = adversarial(r);
+             if (std::fabs(x) < 16385 && std::fabs(y) < 16385) x = L - 1; // beyond the domain
              return std::pair{r() % 2 ? x : -x, r() % 2 ? y : -y};
          }},
     };
     for (const Sweep &s : sweeps) {
         std::mt19937 rng(20261224);
         std::vector<int> steps;
-        double worst = 0;
+        double worst = 0, slowest = 0;
         for (int i = 0; i < 1000 / sweepStride; ++i) {
             auto [x, y] = s.target(rng);
-            long long a, b, c;
-            int planned;
-            ASSERT_TRUE(planReflections(x, y, a, b, c, planned)) << x << " " << y;
+            auto start = std::chrono::steady_clock::now();
             Construction run = runStrategy(x, y);
+            slowest = std::max(
+                slowest,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             ASSERT_EQ(run.verdict, "accepted") << std::hexfloat << x << " " << y;
             ASSERT_EQ(run.outcome.out, std::to_string(EXPECTED_MARKER) + " 1.0000000000\n");
             // The judge's own coordinates of the submitted point.
             ASSERT_LT(std::hypot(run.x - x, run.y - y), errorBound) << x << " " << y;
-            ASSERT_EQ(run.steps, planned);
-            int scaffold = c != 0 ? 5 : run.steps > backwardRun(a, b, c) ? 1 : 0;
-            ASSERT_EQ(run.steps, scaffold + formula(a, b, c)) << a << " " << b << " " << c;
-            ASSERT_LE(run.steps, s.most) << x << " " << y;
+            ASSERT_LE(run.steps, s.most) << std::hexfloat << x << " " << y;
             steps.push_back(run.steps);
             worst = std::max(worst, run.error);
         }
         std::sort(steps.begin(), steps.end());
-        std::printf("%s: %zu targets, steps median %d, most %d, largest error %.3g\n", s.name,
-                    steps.size(), steps[steps.size() / 2], steps.back(), worst);
+        std::printf("%s: %zu targets, steps median %d, most %d, largest error %.3g, slowest run "
+                    "%.1f ms\n",
+                    s.name, steps.size(), steps[steps.size() / 2], steps.back(), worst,
+                    1e3 * slowest);
     }
 }
 

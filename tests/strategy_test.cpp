@@ -190,8 +190,8 @@ TEST(Strategy, NegativeTargetsCostWhatTheirMagnitudesCost) {
     EXPECT_EQ(runStrategy(-5, -7).steps, 20);
 }
 
-// Targets beyond the small plans' reach are built by point reflections: the plan's steps, at
-// most 37, and an error below 5e-4 from the judge's own coordinates, so that each scores 1.
+// Targets beyond the small plans' reach are built by point reflections: at most 30 steps, and an
+// error below 5e-4 from the judge's own coordinates, so that each scores 1.
 TEST(Strategy, LargeTargetsAreBuiltByReflections) {
     std::mt19937 rng(13);
     std::uniform_real_distribution<double> exponent(std::log2(16385.0), 31), unit(0, 1);
@@ -221,20 +221,16 @@ TEST(Strategy, LargeTargetsAreBuiltByReflections) {
         if (kind(rng) < 3) y = -y;
         if (kind(rng) == 0) std::swap(x, y);
         Construction run = runStrategy(x, y);
-        long long a, b, c;
-        int planned;
-        ASSERT_TRUE(planReflections(x, y, a, b, c, planned));
         ASSERT_EQ(run.outcome.out, std::to_string(EXPECTED_MARKER) + " 1.0000000000\n")
             << std::hexfloat << x << " " << y;
-        ASSERT_EQ(run.steps, planned) << std::hexfloat << x << " " << y;
-        ASSERT_LE(run.steps, 37);
+        ASSERT_LE(run.steps, 30) << std::hexfloat << x << " " << y;
         ASSERT_LT(std::hypot(run.x - x, run.y - y), 5e-4);
         worstError = std::max(worstError, run.error);
         most = std::max(most, run.steps);
     }
     std::printf("large targets: most steps %d, largest error %.3g\n", most, worstError);
-    // The one that the former plan took 66 steps for.
-    EXPECT_EQ(runStrategy(1332929873.4107213, -2132854690.4769826).steps, 37);
+    // The one that an earlier plan took 66 steps for, and the next one 37.
+    EXPECT_LE(runStrategy(1332929873.4107213, -2132854690.4769826).steps, 30);
 }
 
 TEST(Strategy, TargetsThatCannotBeBuiltGetTheOriginAndAReason) {
