@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <string>
 #include <sys/wait.h>
@@ -78,3 +79,22 @@ inline Outcome runProgram(const std::string &path, const std::string &input,
         },
         input);
 }
+
+// Standard error sent to /dev/null while it lives: for the engine's diagnostics, which a test
+// expects and does not read.
+class Quiet {
+    int saved = dup(2);
+
+  public:
+    Quiet() {
+        std::fflush(stderr);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        close(null);
+    }
+    ~Quiet() {
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+    }
+};

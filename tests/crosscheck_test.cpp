@@ -2,6 +2,7 @@
 // integer grids, at the origin and translated and scaled to magnitudes near 2^31. Whether two
 // objects meet is decided exactly with 128-bit integers (it depends only on differences, which the
 // grid keeps small); the points found are checked in long double.
+#include "child.h"
 #include "grader.h"
 #include "harness.h"
 
@@ -82,24 +83,6 @@ Expect circleCircle(Exact c0, i128 R0, Exact c1, i128 R1, long double s) {
     if (banded) return {-2, foot};
     return {gap < 0 ? 2 : 0};
 }
-
-// The engine's diagnostics (a zero radius, a line without direction) are expected here.
-class Quiet {
-    int saved = dup(2);
-
-  public:
-    Quiet() {
-        std::fflush(stderr);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        close(null);
-    }
-    ~Quiet() {
-        std::fflush(stderr);
-        dup2(saved, 2);
-        close(saved);
-    }
-};
 
 struct Stats {
     long pairs = 0, found = 0, banded = 0;

@@ -41,22 +41,6 @@ struct Stats {
     double worst = 0; // the largest ulps times sine seen
 };
 
-// The engine's diagnostics are expected here.
-class Quiet {
-    int saved = dup(2);
-
-  public:
-    Quiet() {
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        close(null);
-    }
-    ~Quiet() {
-        dup2(saved, 2);
-        close(saved);
-    }
-};
-
 double d(const FT &v) { return CGAL::to_double(v); }
 
 // The exact points and the crossing's sine, with the judge's count for the pair: the exact count

@@ -213,24 +213,6 @@ void walk(std::mt19937 &rng, int length, Walks &w) {
     }
 }
 
-// The judge's diagnostics and trace records go to standard error, which this test does not read.
-class Quiet {
-    int saved = dup(2);
-
-  public:
-    Quiet() {
-        std::fflush(stderr);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        close(null);
-    }
-    ~Quiet() {
-        std::fflush(stderr);
-        dup2(saved, 2);
-        close(saved);
-    }
-};
-
 TEST(Walk, EveryIntersectionIsTheFormulasBitForBit) {
     std::mt19937 rng(16);
     Walks w;
