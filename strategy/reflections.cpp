@@ -315,6 +315,16 @@ struct Reduced {
 };
 std::vector<Reduced> reducedCache;
 
+// Coordinates of z beyond this take more halvings than any plan and would overflow in them.
+const long double zLimit = 4611686018427387904.0L; // 2^62
+
+// v as a coordinate: false when it lies beyond zLimit.
+bool fits(__int128 v, long long &out) {
+    if (!(v < (__int128)zLimit && v > -(__int128)zLimit)) return false;
+    out = (long long)v;
+    return true;
+}
+
 long double dot6(const long double *p, const long double *q) {
     long double s = 0;
     for (int k = 0; k < 6; ++k) s += p[k] * q[k];
@@ -354,20 +364,28 @@ const Reduced &reduced(double tolerance, int n) {
             norm[i] = dot6(bs[i], bs[i]);
         }
     };
-    // LLL with delta 3/4, Gram-Schmidt recomputed at every step: four rows only.
-    for (int k = 1, rounds = 0; k < d && rounds < 2000; ++rounds) {
+    // LLL with delta 3/4, Gram-Schmidt recomputed at every step: four rows only. A reduction
+    // whose multipliers would not fit stops it: the enumeration is exact on any basis, only
+    // slower on a less reduced one.
+    bool stuck = false;
+    for (int k = 1, rounds = 0; k < d && rounds < 2000 && !stuck; ++rounds) {
         gramSchmidt();
         bool changed = false;
-        for (int j = k - 1; j >= 0; --j) {
+        for (int j = k - 1; j >= 0 && !stuck; --j) {
             if (std::fabs(mu[k][j]) <= 0.5L) continue;
-            long long q = std::llround(mu[k][j]);
+            long long q = 0, next[d];
+            stuck = !(std::fabs(mu[k][j]) < zLimit);
+            if (!stuck) q = std::llround(mu[k][j]);
+            for (int i = 0; i < d && !stuck; ++i)
+                stuck = !fits(u[k][i] - (__int128)q * u[j][i], next[i]);
+            if (stuck) break;
             for (int i = 0; i < m; ++i) b[k][i] -= q * b[j][i];
-            for (int i = 0; i < d; ++i) u[k][i] -= q * u[j][i];
+            for (int i = 0; i < d; ++i) u[k][i] = next[i];
             for (int i = 0; i < j; ++i) mu[k][i] -= q * mu[j][i];
             mu[k][j] -= q;
             changed = true;
         }
-        if (changed) continue;
+        if (changed || stuck) continue;
         if (norm[k] < (0.75L - mu[k][k - 1] * mu[k][k - 1]) * norm[k - 1]) {
             for (int i = 0; i < m; ++i) std::swap(b[k][i], b[k - 1][i]);
             for (int i = 0; i < d; ++i) std::swap(u[k][i], u[k - 1][i]);
@@ -400,6 +418,7 @@ void nearVectors(point t, double tolerance, int n, std::vector<Z4> &out) {
         long double centre = tau[i];
         for (int j = i + 1; j < d; ++j) centre -= k[j] * mu[j][i];
         long double half = std::sqrt(std::max(left, 0.0L) / norm[i]);
+        if (!(std::fabs(centre) + half < zLimit)) return; // no vector there that a plan can use
         long long lo = (long long)std::ceil(centre - half),
                   hi = (long long)std::floor(centre + half);
         for (k[i] = lo; k[i] <= hi; ++k[i]) {
@@ -408,10 +427,15 @@ void nearVectors(point t, double tolerance, int n, std::vector<Z4> &out) {
                 self(self, i - 1, rest);
                 continue;
             }
+            // The products cancel to small coordinates but may pass 2^63 on the way.
             Z4 z = zero;
-            for (int j = 0; j < d; ++j)
-                for (int c = 0; c < d; ++c) z.c[c] += k[j] * u[j][c];
-            out.push_back(z);
+            bool inRange = true;
+            for (int c = 0; c < d; ++c) {
+                __int128 sum = 0;
+                for (int j = 0; j < d; ++j) sum += (__int128)k[j] * u[j][c];
+                inRange = inRange && fits(sum, z.c[c]);
+            }
+            if (inRange) out.push_back(z);
         }
     };
     level(level, d - 1, R2);
