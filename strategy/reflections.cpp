@@ -418,7 +418,7 @@ void nearVectors(point t, double tolerance, int n, std::vector<Z4> &out) {
         long double centre = tau[i];
         for (int j = i + 1; j < d; ++j) centre -= k[j] * mu[j][i];
         long double half = std::sqrt(std::max(left, 0.0L) / norm[i]);
-        if (!(std::fabs(centre) + half < zLimit)) return; // no vector there that a plan can use
+        if (!(std::fabs(centre) + half < zLimit)) return; // coefficients past 64 bits: left out
         long long lo = (long long)std::ceil(centre - half),
                   hi = (long long)std::floor(centre + half);
         for (k[i] = lo; k[i] <= hi; ++k[i]) {
