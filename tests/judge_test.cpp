@@ -28,6 +28,16 @@ Result meet() {
     return o;
 }
 
+// A fresh construction with the seeds appended as points 2, 3, ... and the objects defined
+// (two indices a line, three a circle).
+void lay(const std::vector<std::vector<double>> &seeds,
+         const std::vector<std::vector<int>> &objects) {
+    grader_start(0, 0);
+    for (auto &s : seeds) grader_seed(s[0], s[1]);
+    for (auto &o : objects)
+        o.size() == 2 ? define_line(o[0], o[1]) : define_circle(o[0], o[1], o[2]);
+}
+
 class Judge : public ::testing::Test {
   protected:
     void SetUp() override { grader_start(0, 0); }
@@ -158,10 +168,7 @@ const Miss misses[] = {
 TEST_F(Judge, DegenerateCasesFindNothing) {
     for (const Miss &m : misses) {
         SCOPED_TRACE(m.name);
-        grader_start(0, 0);
-        for (auto &s : m.seeds) grader_seed(s[0], s[1]);
-        for (auto &o : m.objects)
-            o.size() == 2 ? define_line(o[0], o[1]) : define_circle(o[0], o[1], o[2]);
+        lay(m.seeds, m.objects);
         int count = grader_point_count();
         testing::internal::CaptureStderr();
         Result o = meet();
@@ -229,10 +236,7 @@ TEST_F(Judge, LengthsWhoseSquaresOverflowOrUnderflowStillCount) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        grader_start(0, 0);
-        for (auto &p : c.seeds) grader_seed(p[0], p[1]);
-        for (auto &o : c.objects)
-            o.size() == 2 ? define_line(o[0], o[1]) : define_circle(o[0], o[1], o[2]);
+        lay(c.seeds, c.objects);
         testing::internal::CaptureStderr();
         Result o = meet();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -326,10 +330,7 @@ TEST_F(Judge, BeyondRadiusOneAFootStandsOnlyForPointsNearIt) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        grader_start(0, 0);
-        for (auto &p : c.seeds) grader_seed(p[0], p[1]);
-        for (auto &o : c.objects)
-            o.size() == 2 ? define_line(o[0], o[1]) : define_circle(o[0], o[1], o[2]);
+        lay(c.seeds, c.objects);
         Result o = meet();
         ASSERT_EQ(o.r, c.result);
         double got[] = {o.x1, o.y1, o.x2, o.y2};
