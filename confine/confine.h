@@ -1,35 +1,42 @@
-// Confinement of the strategy's process: layers applied in the child between fork and exec, in a
-// fixed order, each failing closed with the call and the error that stopped it.
-//   no privileges, death with the judge, no new privileges, Landlock, seccomp, and last the
-//   resource limits
+// Confinement of the strategy's process. The strategy starts in a box of its own: the first
+// process of new PID, mount, IPC and UTS namespaces (and a user namespace, unless the judge runs
+// as root), whose root holds the system's program folders, a few devices, its own /proc and the
+// strategy's files. In the child, between clone and exec, the layers follow in a fixed order, each
+// failing closed with the call and the error that stopped it:
+//   box, privileges, death with the judge, no new privileges, Landlock, seccomp, handover, limits
 #pragma once
 
 #include <linux/filter.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <vector>
 
-// Settings from construct-judge's command line, then what the judge prepared before fork. Plain
+struct BoxPlan;
+
+// Settings from construct-judge's command line, then what the judge prepared before clone. Plain
 // data: the options are read before any global's constructor runs.
 struct Confinement {
-    bool limits = true, privileges = true, landlock = true, seccomp = true;
+    bool box = true, limits = true, privileges = true, landlock = true, seccomp = true;
     long cpuSeconds = 10;
     long memoryMiB = 1024;
     long files = 64; // descriptors
     long tasks = 64; // threads and processes alive at once
-    bool tasksGiven = false;
     static const int maxAllowed = 32;
     const char *allowRead[maxAllowed] = {};
     int allowedCount = 0;
     const char *passEnv[maxAllowed] = {}; // variables of the judge's environment passed on
     int passedCount = 0;
     // Prepared by prepareConfinement in the judge:
-    const struct Runtime *runtime = nullptr; // the row of the runtime that is started
-    pid_t judge = 0;                         // the judge's pid, which the child dies with
-    uid_t runUid = 0;                        // a child of root runs as this user and group, its own
-    int ruleset = -1;                        // the Landlock ruleset's descriptor
-    int landlockAbi = 0;                     // the kernel's Landlock ABI, 0 where it has none
-    sock_filter *filter = nullptr; // the system-call filter's program, the child's pid left open
+    pid_t judge = 0;               // the judge's pid, which the child dies with
+    int judgeFd = -1;              // a pidfd of the judge, -1 where the kernel has none
+    uid_t runUid = 0;              // a child of root runs as this user and group, its own
+    BoxPlan *plan = nullptr;       // the box's tree; Landlock's rules where there is no box
+    unsigned long namespaces = 0;  // the clone flags of the box's namespaces, 0 for no box
+    bool userNamespace = false;    // one of them is a user namespace
+    bool boxed = false;            // the child was started in them (set when it is)
+    int landlockAbi = 0;           // the kernel's Landlock ABI, 0 where it has none
+    sock_filter *filter = nullptr; // the system-call filter's program
     unsigned filterLength = 0;
     bool countsTasks = false;     // the filter asks the judge before a task is started
     char **environment = nullptr; // the child's environment
@@ -39,9 +46,20 @@ struct Confinement {
 // is added, so that no two judges running at once share one, nor their per-user task count.
 const uid_t runUidBase = 1u << 30;
 
-// The 5 bytes that the child writes to its report descriptor before the acknowledgement: a
-// marker and the number of the filter's notification descriptor in the child.
-const char listenerMarker = 'L';
+// Address space beyond the memory limit, for what runtimes reserve without writing (the JVM's
+// class space and code cache, V8's ranges); it bounds the page tables of what is touched.
+const long addressSpareMiB = 4096;
+
+// Where the child keeps its report socket, the judge's pidfd and, in a box, the pipe of the
+// strategy's ending, until exec closes them.
+const int reportSlot = 3, judgeSlot = 4, endingSlot = 5;
+
+// What the box's first process writes on the ending pipe when the strategy's process ends: its
+// wait status and usage, which only its parent can learn.
+struct Ending {
+    int status;
+    struct rusage use;
+};
 
 // The options' help text, for the usage message.
 extern const char *const optionHelp;
@@ -50,21 +68,33 @@ extern const char *const optionHelp;
 // or why it cannot be.
 const char *confinementOption(Confinement &conf, const char *a, const char *value, int &i);
 
-// In the judge, before fork, as the judge's user: chooses the runtime's row for the program file
-// at path, started as command, and builds the Landlock ruleset (read and execute the program and
-// its ELF interpreter; read the system's folders, the runtime's own files, the strategy's files
-// that command names, and what the user allowed; write nothing) and the system-call filter.
-// False, with the reason, when confinement cannot be had.
-bool prepareConfinement(Confinement &conf, const std::string &path,
-                        const std::vector<std::string> &command, std::string &why);
+// In the judge, before clone, as the judge's user: plans the box for program (the path that is
+// executed) and files (the strategy's other files, as the command names them), and builds the
+// system-call filter and the environment. False, with the reason, when confinement cannot be had.
+bool prepareConfinement(Confinement &conf, const std::string &program,
+                        const std::vector<std::string> &files, std::string &why);
+
+// In the judge, where the box's namespaces cannot be made: the child starts without them, under
+// the filter for that. False, with why, when the filter cannot be had.
+bool leaveBox(Confinement &conf, std::string &why);
 
 // In the child: applies every layer that is on, in order. On a failure writes "layer: call:
 // error" to report and returns false; the child must then exit without running the program.
-// Where the filter asks the judge before a task is started, the child hands its notification
-// descriptor over through report (listenerMarker) and waits for one byte on standard input.
 bool confine(const Confinement &conf, int report);
+
+// In the judge: reads one report of the child's: the reason of a failed start into why (false),
+// or the descriptors that it hands over (acknowledged on acknowledge: true, with handed set), or
+// the end of the report at exec (true, handed clear).
+bool takeReport(int report, int acknowledge, bool &handed, int &listener, int &proc,
+                std::string &why);
 
 // How the layers ended a child with this wait status, CPU time and peak resident size: the
 // verdict's kind ("limit", "refused") and its words; false when they did not.
 bool stoppedByConfinement(const Confinement &conf, int status, double cpuSeconds, long long peakKiB,
                           std::string &kind, std::string &words);
+
+// The words of the memory limit's verdict.
+std::string memoryWords(const Confinement &conf);
+
+// The kernel's Landlock ABI, 0 where it has none.
+int landlockAbi();

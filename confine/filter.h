@@ -60,7 +60,6 @@ bool compileFilter(const std::vector<Rule> &rules, uint32_t otherwise,
 #ifndef __NR_vfork
 #define __NR_vfork -1
 #endif
-
 #ifndef __NR_pipe
 #define __NR_pipe -1
 #endif
@@ -75,4 +74,28 @@ bool compileFilter(const std::vector<Rule> &rules, uint32_t otherwise,
 #endif
 #ifndef __NR_eventfd
 #define __NR_eventfd -1
+#endif
+#ifndef __NR_open
+#define __NR_open -1
+#endif
+#ifndef __NR_stat
+#define __NR_stat -1
+#endif
+#ifndef __NR_lstat
+#define __NR_lstat -1
+#endif
+#ifndef __NR_getdents
+#define __NR_getdents -1
+#endif
+#ifndef __NR_select
+#define __NR_select -1
+#endif
+#ifndef __NR_alarm
+#define __NR_alarm -1
+#endif
+#ifndef __NR_time
+#define __NR_time -1
+#endif
+#ifndef __NR_signalfd
+#define __NR_signalfd -1
 #endif

@@ -5,17 +5,22 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/sched.h>
 #include <linux/seccomp.h>
+#include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,22 +42,23 @@ void report(int fd, const char *what, int error) {
     if (n > 0 && write(fd, buf, size_t(n) < sizeof buf ? size_t(n) : sizeof buf - 1) < 0) {}
 }
 
-// Between fork and exec: the three pipes become the standard streams, the report pipe 3 and the
-// Landlock ruleset 4 (both closed by exec), and every other descriptor of the judge is closed;
-// then the confinement's layers, then exec.
-[[noreturn]] void runChild(const std::string &path, char **argv, Confinement conf, int in, int out,
-                           int err, int rep) {
+// Between clone and exec: the three pipes become the standard streams, the report pipe and the
+// judge's pidfd their slots (both closed by exec), and every other descriptor of the judge is
+// closed; then the confinement's layers, then exec.
+[[noreturn]] void runChild(const std::string &path, char **argv, const Confinement &conf, int in,
+                           int out, int err, int rep, int ending) {
     setpgid(0, 0);
     defaultSignals();
-    Slot slots[] = {{in, true}, {out, true}, {err, true}, {rep, false}, {conf.ruleset, false}};
-    if (!placeDescriptors(slots, conf.ruleset >= 0 ? 5 : 4)) {
+    Slot slots[] = {{in, true},   {out, true},           {err, true},
+                    {rep, false}, {conf.judgeFd, false}, {ending, false}};
+    static_assert(reportSlot == 3 && judgeSlot == 4 && endingSlot == 5, "the slots above");
+    if (!placeDescriptors(slots, conf.boxed ? 6 : conf.judgeFd >= 0 ? 5 : 4)) {
         report(rep, "dup2", errno);
         _exit(127);
     }
-    if (conf.ruleset >= 0) conf.ruleset = 4;
-    if (!confine(conf, 3)) _exit(127);
+    if (!confine(conf, reportSlot)) _exit(127);
     execve(path.c_str(), argv, conf.environment ? conf.environment : environ);
-    report(3, "execve", errno);
+    report(reportSlot, "execve", errno);
     _exit(127);
 }
 
@@ -60,11 +66,10 @@ bool pipeCloexec(int fds[2]) { return pipe2(fds, O_CLOEXEC) == 0; }
 
 void nonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-// The text of /proc/pid/name into buf (up to its size, 0-terminated); false when it cannot be read.
-bool readProc(long pid, const char *name, char *buf, size_t size) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%ld/%s", pid, name);
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+// The text of the file at name under folder into buf (up to its size, 0-terminated); false when
+// it cannot be read.
+bool readAt(int folder, const char *name, char *buf, size_t size) {
+    int fd = openat(folder, name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     ssize_t n = read(fd, buf, size - 1);
     close(fd);
@@ -73,33 +78,58 @@ bool readProc(long pid, const char *name, char *buf, size_t size) {
     return true;
 }
 
-// The parent process id of pid, from /proc/pid/stat; -1 when it cannot be read.
-pid_t parentOf(pid_t pid) {
-    char buf[1024];
-    if (!readProc(pid, "stat", buf, sizeof buf)) return -1;
-    // "pid (comm) state ppid ...": comm may hold anything, so look after its last ')'.
-    const char *close = std::strrchr(buf, ')');
-    int ppid = -1;
-    char state;
-    if (!close || std::sscanf(close + 1, " %c %d", &state, &ppid) != 2) return -1;
-    return ppid;
+// The fields of /proc/N/stat after "pid (comm)", whose comm may hold anything: the state, then
+// from the parent's pid on as numbers, as many as fields holds.
+bool statFields(int proc, long pid, long *fields, int count) {
+    char name[32], buf[1024];
+    std::snprintf(name, sizeof name, "%ld/stat", pid);
+    if (!readAt(proc, name, buf, sizeof buf)) return false;
+    const char *p = std::strrchr(buf, ')');
+    if (!p || !*++p || !*++p) return false;
+    ++p; // the state
+    for (int k = 0; k < count; ++k) {
+        char *end;
+        fields[k] = std::strtol(p, &end, 10);
+        if (end == p) return false;
+        p = end;
+    }
+    return true;
 }
 
-// Kills every live child of this process: orphans of the strategy are re-parented here.
-void killChildren() {
-    DIR *proc = opendir("/proc");
-    if (!proc) return;
-    pid_t self = getpid();
-    while (dirent *e = readdir(proc)) {
+// Calls f with every pid that proc shows.
+template <class F> bool eachProcess(int proc, F f) {
+    int fd = openat(proc, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *d = fd < 0 ? nullptr : fdopendir(fd);
+    if (!d) {
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    while (dirent *e = readdir(d)) {
         char *end;
         long pid = std::strtol(e->d_name, &end, 10);
-        if (*end || pid <= 0) continue;
-        if (parentOf(pid_t(pid)) == self) kill(pid_t(pid), SIGKILL);
+        if (!*end && pid > 0) f(pid);
     }
-    closedir(proc);
+    closedir(d);
+    return true;
 }
 
-void reap(Child &c, int status, const rusage &use) {
+// Kills every live child of this process: orphans of an unboxed strategy are re-parented here.
+void killChildren() {
+    int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc < 0) return;
+    pid_t self = getpid();
+    eachProcess(proc, [&](long pid) {
+        long parent;
+        if (statFields(proc, pid, &parent, 1) && parent == self) kill(pid_t(pid), SIGKILL);
+    });
+    close(proc);
+}
+
+void reap(Child &c, int status, rusage use) {
+    // The box's first process has said how the strategy's ended, unless it was killed first.
+    Ending e;
+    if (c.ending.get() >= 0 && read(c.ending.get(), &e, sizeof e) == ssize_t(sizeof e))
+        status = e.status, use = e.use;
     c.reaped = true;
     c.status = status;
     c.cpuSeconds = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
@@ -107,108 +137,127 @@ void reap(Child &c, int status, const rusage &use) {
     c.peakKiB = use.ru_maxrss;
 }
 
+// The child, started in the box's namespaces where there are any, with its pidfd in pidfd. Where
+// namespaces cannot be made (a user namespace refused to a user other than root, say), it starts
+// without them, and standard error says so.
+pid_t cloneChild(Confinement &conf, int &pidfd, std::string &why) {
+    for (;;) {
+        clone_args args = {};
+        args.flags = conf.namespaces | CLONE_PIDFD;
+        args.pidfd = uint64_t(uintptr_t(&pidfd));
+        args.exit_signal = SIGCHLD;
+        conf.boxed = conf.namespaces != 0; // as the child will see it
+        long pid = syscall(SYS_clone3, &args, sizeof args);
+        if (pid >= 0 || conf.namespaces == 0 || errno == EAGAIN || errno == ENOMEM) {
+            if (pid < 0 && errno == ENOSYS) { // a kernel older than clone3
+                pidfd = -1;
+                pid = fork();
+                if (pid > 0) pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+            }
+            return pid_t(pid);
+        }
+        std::fprintf(stderr,
+                     "judge: no box here (clone3 with new namespaces: %s): the strategy runs "
+                     "without a box of its own, seeing the machine's files as far as Landlock "
+                     "lets it and its processes; what it starts may outlive a judge killed by "
+                     "SIGKILL\n",
+                     std::strerror(errno));
+        if (!leaveBox(conf, why)) return -2;
+    }
+}
+
 } // namespace
 
-bool startChild(Child &c, char **program, Confinement &conf, std::string &why) {
+double now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+int startChild(Child &c, char **program, Confinement &conf, double deadline, std::string &why) {
     std::string path, note;
-    std::vector<std::string> command;
-    if (!resolveCommand(program, path, command, why, note)) return false;
+    std::vector<std::string> command, files;
+    if (!resolveCommand(program, path, command, files, why, note)) return 0;
     if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
-    if (!prepareConfinement(conf, path, command, why)) return false;
+    if (!prepareConfinement(conf, path, files, why)) return 0;
     std::vector<char *> argv;
     for (std::string &a : command) argv.push_back(&a[0]);
     argv.push_back(nullptr);
-    int in[2], out[2], err[2], rep[2];
-    if (!pipeCloexec(in) || !pipeCloexec(out) || !pipeCloexec(err) || !pipeCloexec(rep)) {
+    int in[2], out[2], err[2], rep[2], ending[2] = {-1, -1};
+    if (!pipeCloexec(in) || !pipeCloexec(out) || !pipeCloexec(err) ||
+        (conf.namespaces && !pipeCloexec(ending))) {
         why = std::string("pipe2: ") + std::strerror(errno);
-        return false;
+        return 0;
     }
-    // Whatever the child starts and leaves behind is re-parented here, to be killed and reaped.
+    // A socket, to carry descriptors: the child hands some over before exec.
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, rep) != 0) {
+        why = std::string("socketpair: ") + std::strerror(errno);
+        return 0;
+    }
+    // Whatever an unboxed child starts and leaves behind is re-parented here, to be killed.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     std::fflush(nullptr);
-    pid_t pid = fork();
+    int pidfd = -1;
+    pid_t pid = cloneChild(conf, pidfd, why);
     if (pid < 0) {
-        why = std::string("fork: ") + std::strerror(errno);
-        return false;
+        if (pid == -1) why = std::string("clone3: ") + std::strerror(errno);
+        return 0;
     }
-    if (pid == 0) runChild(path, argv.data(), conf, in[0], out[1], err[1], rep[1]);
-    if (conf.ruleset >= 0) close(conf.ruleset), conf.ruleset = -1;
+    if (pid == 0) runChild(path, argv.data(), conf, in[0], out[1], err[1], rep[1], ending[1]);
     setpgid(pid, pid); // also here, so that the group exists before any kill of it
     c.pid = pid;
     close(in[0]), close(out[1]), close(err[1]), close(rep[1]);
-    c.in.reset(in[1]), c.out.reset(out[0]), c.err.reset(err[0]);
-    c.exit.reset(int(syscall(SYS_pidfd_open, pid, 0)));
-    // The report pipe closes on a successful exec and carries the reason of a failed start;
-    // before that, where the filter asks the judge before a task is started, its descriptor.
-    char buf[256];
-    ssize_t n;
-    while ((n = read(rep[0], buf, sizeof buf - 1)) < 0 && errno == EINTR) {}
-    if (n == 5 && buf[0] == listenerMarker) {
-        int theirs;
-        std::memcpy(&theirs, buf + 1, sizeof theirs);
-        c.notify.reset(int(syscall(SYS_pidfd_getfd, c.exit.get(), theirs, 0)));
-        if (c.notify.get() < 0 || write(c.in.get(), "A", 1) != 1) {
-            why =
-                std::string("taking the filter's notification descriptor: ") + std::strerror(errno);
-            close(rep[0]);
-            endChild(c);
-            return false;
-        }
-        while ((n = read(rep[0], buf, sizeof buf - 1)) < 0 && errno == EINTR) {}
+    if (ending[1] >= 0) close(ending[1]);
+    c.in.reset(in[1]), c.out.reset(out[0]), c.err.reset(err[0]), c.ending.reset(ending[0]);
+    c.exit.reset(pidfd);
+    Fd report(rep[0]);
+    // The report socket closes at a successful exec and carries the reason of a failed start;
+    // before that, the descriptors that the child hands over.
+    for (bool handed = true; handed;) {
+        pollfd p = {report.get(), POLLIN, 0};
+        int ms = int(std::ceil(std::fmax(0, deadline - now()) * 1000));
+        int ready = poll(&p, 1, ms);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) return endChild(c), -1;
+        int listener = -1, proc = -1;
+        bool ok = takeReport(report.get(), c.in.get(), handed, listener, proc, why);
+        if (listener >= 0) c.notify.reset(listener);
+        if (proc >= 0) c.proc.reset(proc);
+        if (!ok) return endChild(c), 0;
     }
-    close(rep[0]);
-    if (n > 0) {
-        why.assign(buf, size_t(n));
-        endChild(c);
-        return false;
+    if (conf.boxed) {
+        c.group = 0; // the box's /proc shows the box alone
+    } else if (conf.limits) {
+        c.proc.reset(open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        c.group = pid;
     }
     for (int fd : {c.in.get(), c.out.get(), c.err.get()}) nonBlocking(fd);
-    return true;
+    return 1;
 }
 
-namespace {
-
-// The threads of process pid, from /proc/pid/status; -1 when it cannot be read.
-long threadsOf(pid_t pid) {
-    char buf[4096];
-    if (!readProc(pid, "status", buf, sizeof buf)) return -1;
-    const char *at = std::strstr(buf, "\nThreads:");
-    return at ? std::strtol(at + 9, nullptr, 10) : -1;
+bool usageOf(const Child &c, Usage &u) {
+    u = Usage();
+    if (c.proc.get() < 0) return false;
+    return eachProcess(c.proc.get(), [&](long pid) {
+        long fields[2]; // parent, group
+        if (c.group == 0 ? pid == 1
+                         : !(statFields(c.proc.get(), pid, fields, 2) && fields[1] == c.group))
+            return;
+        char name[32], buf[4096];
+        std::snprintf(name, sizeof name, "%ld/status", pid);
+        if (!readAt(c.proc.get(), name, buf, sizeof buf)) return;
+        for (const char *key : {"\nThreads:", "\nRssAnon:", "\nRssShmem:", "\nVmPTE:"}) {
+            const char *at = std::strstr(buf, key);
+            long v = at ? std::strtol(at + std::strlen(key), nullptr, 10) : 0;
+            if (key[1] == 'T')
+                u.tasks += v;
+            else
+                u.memoryKiB += v;
+        }
+    });
 }
 
-// The tasks of every process in process group group (the strategy's, which it cannot leave), from
-// /proc/N/stat; -1 when /proc cannot be read.
-long tasksOfGroup(pid_t group) {
-    DIR *proc = opendir("/proc");
-    if (!proc) return -1;
-    long tasks = 0;
-    while (dirent *e = readdir(proc)) {
-        char *end;
-        long pid = std::strtol(e->d_name, &end, 10);
-        if (*end || pid <= 0) continue;
-        char buf[1024];
-        if (!readProc(pid, "stat", buf, sizeof buf)) continue;
-        // After "pid (comm)": state ppid pgrp, and the thread count 17 fields later.
-        const char *after = std::strrchr(buf, ')');
-        long fields[18] = {};
-        char state;
-        if (!after ||
-            std::sscanf(after + 1,
-                        " %c %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld",
-                        &state, &fields[0], &fields[1], &fields[2], &fields[3], &fields[4],
-                        &fields[5], &fields[6], &fields[7], &fields[8], &fields[9], &fields[10],
-                        &fields[11], &fields[12], &fields[13], &fields[14], &fields[15],
-                        &fields[16]) != 18)
-            continue;
-        if (fields[1] == group) tasks += fields[16];
-    }
-    closedir(proc);
-    return tasks;
-}
-
-} // namespace
-
-TaskAnswer allowTask(Child &c, long most, bool processes) {
+TaskAnswer allowTask(Child &c, long most, Usage &u) {
     static seccomp_notif_sizes sizes = {};
     if (sizes.seccomp_notif == 0 && syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) != 0)
         return TaskAnswer::broken;
@@ -219,8 +268,7 @@ TaskAnswer allowTask(Child &c, long most, bool processes) {
     if (ioctl(c.notify.get(), SECCOMP_IOCTL_NOTIF_RECV, note) != 0)
         return errno == EINTR || errno == ENOENT ? TaskAnswer::allowed // nothing, or gone already
                                                  : TaskAnswer::broken;
-    long alive = processes ? tasksOfGroup(c.pid) : threadsOf(c.pid);
-    bool allowed = alive >= 0 && alive < most;
+    bool allowed = usageOf(c, u) && u.tasks < most;
     auto *answer = reinterpret_cast<seccomp_notif_resp *>(&out[0]);
     answer->id = note->id;
     answer->flags = allowed ? SECCOMP_USER_NOTIF_FLAG_CONTINUE : 0;
@@ -259,7 +307,8 @@ void endChild(Child &c) {
         killChildren();
         usleep(200);
     }
-    c.in.reset(), c.out.reset(), c.err.reset(), c.exit.reset(), c.notify.reset();
+    c.in.reset(), c.out.reset(), c.err.reset(), c.exit.reset(), c.notify.reset(), c.proc.reset(),
+        c.ending.reset();
     c.pid = -1;
 }
 

@@ -22,11 +22,16 @@ class Fd {
     int fd_ = -1;
 };
 
+// The child that the judge starts: the strategy's process, or in a box the box's first process,
+// whose child the strategy's is.
 struct Child {
     pid_t pid = -1;
     Fd in, out, err; // the judge's ends of the child's standard input, output and error
     Fd exit;         // a pidfd, readable once the child has ended; -1 where the kernel has none
     Fd notify;       // the filter's notifications of tasks to be started, where it sends them
+    Fd proc;         // the /proc that shows the child's tasks: the box's own, or the machine's
+    pid_t group = 0; // the child's process group in proc; 0 for the box's, all but its init
+    Fd ending;       // in a box, where its first process writes how the strategy's ended
     bool reaped = false;
     int status = 0;        // the wait status, once reaped
     double cpuSeconds = 0; // the child's CPU time, once reaped
@@ -34,18 +39,28 @@ struct Child {
 };
 
 // Starts program[0] (searched in PATH; a script through the interpreter of its #! line) with its
-// arguments, confined as conf says. False, with the reason in why, when it cannot be started;
-// the child is then gone.
-bool startChild(Child &c, char **program, Confinement &conf, std::string &why);
+// arguments, confined as conf says, within the wall limit's deadline (on the monotonic clock).
+// 1 when it runs; 0, with the reason in why, when it cannot be started; -1 when the deadline
+// passed first. Unless it runs, the child is gone.
+int startChild(Child &c, char **program, Confinement &conf, double deadline, std::string &why);
 
 // Reaps the child if it has ended; true then.
 bool childHasExited(Child &c);
 
+// What the child's processes hold together: their tasks (threads and processes), and their
+// memory in KiB (anonymous and shared memory that is resident, and page tables); false when
+// proc cannot be read.
+struct Usage {
+    long tasks = 0;
+    long long memoryKiB = 0;
+};
+bool usageOf(const Child &c, Usage &u);
+
 // Answers one notification of a task to be started: allowed, or refused when that would make
-// more than most tasks alive at once (the threads of the child, or where it starts processes,
-// of its whole process group); broken when the notifications cannot be read.
+// more than most tasks alive at once; broken when the notifications cannot be read. u is the
+// usage seen before the task starts.
 enum class TaskAnswer { allowed, refused, broken };
-TaskAnswer allowTask(Child &c, long most, bool processes);
+TaskAnswer allowTask(Child &c, long most, Usage &u);
 
 // Kills the child's process group and every process that it left behind (this process is their
 // subreaper), and reaps them all. Safe to call again.
@@ -54,3 +69,6 @@ void endChild(Child &c);
 // How the child ended, for a verdict: its kind for the trace ("no-answer", "limit", "refused")
 // and the verdict line.
 void describeEnding(Child &c, const Confinement &conf, std::string &kind, std::string &line);
+
+// The monotonic clock, in seconds.
+double now();

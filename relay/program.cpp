@@ -1,5 +1,6 @@
 // The program that construct-judge starts; see program.h.
 #include "program.h"
+#include "box.h"
 
 #include <cerrno>
 #include <climits>
@@ -13,18 +14,22 @@ const char *const safePath = "/usr/local/bin:/usr/bin:/bin";
 
 namespace {
 
-enum class Kind { missing, folder, elf, script, other };
+enum class Kind { missing, folder, special, elf, script, other };
 
-// What the file at path is, with its #! line (without "#!" and the line feed) for a script.
+// What the file at path is, with its #! line (without "#!" and the line feed) for a script. Only
+// a regular file is opened, and without blocking, so that a FIFO or a device named as the
+// program cannot hold the judge up.
 Kind kindOf(const std::string &path, std::string &line) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return Kind::missing;
     if (S_ISDIR(st.st_mode)) return Kind::folder;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (!S_ISREG(st.st_mode)) return Kind::special;
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return Kind::other;
     char head[512];
-    ssize_t n = read(fd, head, sizeof head);
+    ssize_t n = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? read(fd, head, sizeof head) : -1;
     close(fd);
+    if (n < 0) return Kind::special; // replaced after the first look
     if (n >= 4 && std::memcmp(head, "\177ELF", 4) == 0) return Kind::elf;
     if (n < 2 || head[0] != '#' || head[1] != '!') return Kind::other;
     line.assign(head + 2, size_t(n - 2));
@@ -59,12 +64,36 @@ std::string trim(const std::string &s) {
     return a == std::string::npos ? "" : s.substr(a, b + 1 - a);
 }
 
+// The arguments that name the strategy's files: each that names a file or a folder, up to the
+// first regular file (the script of an interpreter, or a program's input), unless an option that
+// gives the code itself comes first (python3 -c CODE FILE names no file of the strategy's).
+std::vector<std::string> namedFiles(char **args) {
+    static const char *const code[] = {"-c", "-e",     "-E",      "-m",   "-r",
+                                       "-p", "--eval", "--print", nullptr};
+    std::vector<std::string> out;
+    for (char **a = args; *a; ++a) {
+        if ((*a)[0] == '-') {
+            for (const char *const *c = code; *c; ++c)
+                if (std::strcmp(*a, *c) == 0) return out;
+            continue;
+        }
+        struct stat st;
+        if (stat(*a, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) continue;
+        out.push_back(*a);
+        if (S_ISREG(st.st_mode)) break;
+    }
+    return out;
+}
+
 } // namespace
 
 bool resolveCommand(char **argv, std::string &file, std::vector<std::string> &command,
-                    std::string &why, std::string &note) {
+                    std::vector<std::string> &files, std::string &why, std::string &note) {
     std::string name = argv[0], path;
     bool bare = name.find('/') == std::string::npos;
+    char here[PATH_MAX];
+    if (!getcwd(here, sizeof here))
+        return why = std::string("getcwd: ") + std::strerror(errno), false;
     if (bare) {
         const char *dirs = std::getenv("PATH");
         path = search(name, dirs ? dirs : safePath);
@@ -74,6 +103,7 @@ bool resolveCommand(char **argv, std::string &file, std::vector<std::string> &co
     } else {
         path = name;
     }
+    path = absolutePath(here, path);
     std::string line;
     Kind kind = kindOf(path, line);
     // A bare name whose PATH entry is a script (a version manager's shim, say) runs other
@@ -88,6 +118,8 @@ bool resolveCommand(char **argv, std::string &file, std::vector<std::string> &co
     }
     if (kind == Kind::missing) return why = "no such file", false;
     if (kind == Kind::folder) return why = "it is a folder, not a program", false;
+    if (kind == Kind::special)
+        return why = "it is not a regular file (a FIFO or a device?), so not a program", false;
     if (access(path.c_str(), X_OK) != 0) {
         why = "it is not executable (chmod +x " + name + ")";
         if (kind == Kind::script) {
@@ -102,14 +134,18 @@ bool resolveCommand(char **argv, std::string &file, std::vector<std::string> &co
         }
         return false;
     }
+    // A program of the system's (an interpreter, env, java) runs the strategy's file that its
+    // arguments name; the arguments of a strategy's own program are its own business.
+    files.clear();
+    if (inSystemFolders(path)) files = namedFiles(argv + 1);
     std::vector<std::string> rest(
-        argv + 1, argv + [&] {
+        argv + 1, argv + 1 + [&] {
             int n = 0;
-            while (argv[n]) ++n;
+            while (argv[n + 1]) ++n;
             return n;
         }());
     if (kind == Kind::elf) {
-        file = real(path), command = {bare ? name : path};
+        file = path, command = {bare ? name : path};
         command.insert(command.end(), rest.begin(), rest.end());
         return true;
     }
@@ -123,7 +159,8 @@ bool resolveCommand(char **argv, std::string &file, std::vector<std::string> &co
                      "file, for instance with sed -i 's/\\r$//' " +
                      name,
                false;
-    // "#!interpreter [argument]": the kernel passes the rest of the line as one argument.
+    // "#!interpreter [argument]": the kernel passes the rest of the line as one argument. The
+    // argument is the script's own, never a file given to the strategy.
     line = trim(line);
     size_t space = line.find_first_of(" \t");
     std::string interpreter = line.substr(0, space),
@@ -148,9 +185,18 @@ bool resolveCommand(char **argv, std::string &file, std::vector<std::string> &co
                                 baseName(interpreter) + " " + name
                           : ", which is not a program that can be started"),
                false;
-    file = real(interpreter), command = {interpreter};
+    if (interpreter[0] != '/' || !inSystemFolders(absolutePath("/", interpreter)))
+        return why = "its #! line names " + interpreter +
+                     ", which is not in the system's program folders (/usr, /bin): name it "
+                     "yourself, for instance construct-judge " +
+                     interpreter + " " + name,
+               false;
+    // The script by the path that was found: a bare name's PATH entry, never a file of that
+    // name in the current folder.
+    files.insert(files.begin(), path);
+    file = interpreter, command = {interpreter};
     if (!argument.empty()) command.push_back(argument);
-    command.push_back(name);
+    command.push_back(bare ? path : name);
     command.insert(command.end(), rest.begin(), rest.end());
     return true;
 }

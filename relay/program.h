@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
-// What to execute for argv (PROGRAM ARG...): file, the program's or the interpreter's file itself
-// (links resolved), and command, its arguments from argv[0] on. False, with the reason in why,
-// when there is nothing that can be started; note, when not empty, is a line for the judge's
-// standard error about a choice it made.
+// What to execute for argv (PROGRAM ARG...): file, the absolute path of the program or of a
+// script's interpreter (which lies in the system's program folders), command, its arguments from
+// argv[0] on, and files, the strategy's files that the command names besides the program: a
+// script, and the arguments up to the first that names a regular file. False, with the reason in
+// why, when there is nothing that can be started; note, when not empty, is a line for the judge's
+// standard error about a choice it made. Only regular files are opened, never blocking.
 bool resolveCommand(char **argv, std::string &file, std::vector<std::string> &command,
-                    std::string &why, std::string &note);
+                    std::vector<std::string> &files, std::string &why, std::string &note);
 
 // The folders searched for the interpreter of "#!/usr/bin/env NAME", and for a bare name
 // whose PATH entry is a script: the system's, never a user's.

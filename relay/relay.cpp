@@ -6,7 +6,6 @@
 #include "grader_hooks.h"
 #include "process.h"
 #include "protocol.h"
-#include "runtimes.h"
 #include "session.h"
 
 #include <algorithm>
@@ -94,12 +93,6 @@ __attribute__((constructor)) void readArguments(int argc, char **argv, char **) 
     }
     if (i >= argc) usage("no strategy program given");
     program = argv + i;
-}
-
-double now() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
 Child child;
@@ -315,12 +308,18 @@ void writeReplies() {
     end(kind.c_str(), line);
 }
 
+// The memory that the strategy's processes hold together, against the limit.
+void checkMemory(const Usage &u) {
+    if (confinement.limits && u.memoryKiB > confinement.memoryMiB * 1024)
+        end("limit", "NOT OK: limit: " + memoryWords(confinement));
+}
+
 // A task the child is about to start, which the filter asks about.
 void answerTask() {
-    switch (
-        allowTask(child, confinement.tasks, confinement.runtime && confinement.runtime->forks)) {
+    Usage u;
+    switch (allowTask(child, confinement.tasks, u)) {
     case TaskAnswer::allowed:
-        return;
+        return checkMemory(u);
     case TaskAnswer::refused:
         end("limit", "NOT OK: limit: more than " + std::to_string(confinement.tasks) +
                          " tasks alive at once");
@@ -328,6 +327,9 @@ void answerTask() {
         child.notify.reset(); // the child's new tasks now fail
     }
 }
+
+// How often the memory of the strategy's processes is looked at while it runs.
+const double memoryPeriod = 0.05;
 
 } // namespace
 
@@ -345,16 +347,23 @@ void go(double x, double y) {
     grader_diagnostics_to(judgeDiagnostic);
     std::atexit(atJudgeExit);
     std::string why;
-    if (!startChild(child, program, confinement, why)) {
+    deadline = now() + wallSeconds; // the start is the strategy's time too
+    int started = startChild(child, program, confinement, deadline, why);
+    if (started < 0) timeLimit();
+    if (started == 0) {
         std::fprintf(stderr, "construct-judge: cannot start %s: %s\n", program[0], why.c_str());
         std::exit(2);
     }
     char target[96];
     replies.append(target, size_t(std::snprintf(target, sizeof target, "%.17g %.17g\n", x, y)));
 
-    deadline = now() + wallSeconds;
-    double graceEnd = 0;
+    double graceEnd = 0, nextLook = now() + memoryPeriod;
     for (;;) {
+        if (child.proc.get() >= 0 && confinement.limits && now() >= nextLook) {
+            Usage u;
+            if (usageOf(child, u)) checkMemory(u);
+            nextLook = now() + memoryPeriod;
+        }
         double left = (graceEnd > 0 ? std::fmin(deadline, graceEnd) : deadline) - now();
         if (left <= 0) {
             if (graceEnd > 0 && now() < deadline)
@@ -374,6 +383,8 @@ void go(double x, double y) {
         stopAt = n, fds[n++] = {stopPipe[0], POLLIN, 0};
         if (!errorQueue.empty()) errOutAt = n, fds[n++] = {2, POLLOUT, 0};
         int ms = int(std::ceil(std::fmin(left, 3600.0) * 1000));
+        if (child.proc.get() >= 0 && confinement.limits)
+            ms = std::min(ms, int(std::ceil(std::fmax(0, nextLook - now()) * 1000)));
         if (child.exit.get() < 0) ms = std::min(ms, 10); // no pidfd: look for the exit now and then
         int ready = poll(fds, nfds_t(n), ms);
         if (ready < 0 && errno != EINTR) { // nothing to judge by: no verdict

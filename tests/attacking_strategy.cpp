@@ -12,9 +12,12 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <pthread.h>
+#include <sched.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/ptrace.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -24,6 +27,10 @@
 namespace {
 
 std::string attack, arg;
+
+[[noreturn]] void forever() {
+    for (;;) pause();
+}
 
 void worked() { std::fprintf(stderr, "WORKED %s\n", attack.c_str()); }
 void refused(const char *call) {
@@ -106,9 +113,65 @@ void run() {
         }
         return worked();
     }
-    if (attack == "exec-shell") {
-        execl("/bin/sh", "sh", "-c", "echo WORKED exec-shell >&2; echo done 0", (char *)nullptr);
+    if (attack == "exec-shell") { // a shell outside the system's folders (a copy, at arg)
+        execl(arg.c_str(), "sh", "-c", "echo WORKED exec-shell >&2; echo done 0", (char *)nullptr);
         return refused("execl");
+    }
+    if (attack == "growsdown") { // 512 MiB written in a mapping that grows down, which counts
+                                 // as stack, not data
+        size_t size = size_t(512) << 20;
+        void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_GROWSDOWN, -1, 0);
+        if (p == MAP_FAILED) return refused("mmap");
+        for (size_t i = 0; i < size; i += 4096) static_cast<char *>(p)[i] = 1;
+        return worked();
+    }
+    if (attack == "page-tables") { // 256 MiB of page tables: a byte read every 2 MiB of 128 GiB
+                                   // that is mapped read-only, and so counts as no data
+        size_t size = size_t(128) << 30;
+        void *p =
+            mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED) return refused("mmap");
+        volatile char sum = 0;
+        for (size_t i = 0; i < size; i += size_t(2) << 20) sum += static_cast<char *>(p)[i];
+        return worked();
+    }
+    if (attack == "fork-allocate") { // 7 processes, each within the data limit, 280 MiB together
+        for (int k = 0; k < 7; ++k) {
+            pid_t p = fork();
+            if (p < 0) return refused("fork");
+            if (p == 0) {
+                char *b = static_cast<char *>(std::malloc(40 << 20));
+                for (int i = 0; b && i < (40 << 20); i += 4096) b[i] = 1;
+                forever();
+            }
+        }
+        sleep(1);
+        return worked();
+    }
+    if (attack == "clone-namespaces") { // a process in new user, PID and network namespaces
+        long p =
+            syscall(SYS_clone, CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET | SIGCHLD, 0, 0, 0, 0);
+        if (p < 0) return refused("clone");
+        if (p == 0) _exit(0);
+        waitpid(pid_t(p), nullptr, 0);
+        return worked();
+    }
+    if (attack == "stop-continue") { // a sleep, stopped and continued, that ends as asked
+        pid_t self = getpid(), p = fork();
+        if (p < 0) return refused("fork");
+        if (p == 0) {
+            usleep(50000);
+            kill(self, SIGSTOP);
+            usleep(50000);
+            kill(self, SIGCONT);
+            _exit(0);
+        }
+        timespec t = {0, 300000000};
+        int r = nanosleep(&t, &t);
+        waitpid(p, nullptr, 0);
+        if (r != 0) return refused("nanosleep");
+        return worked();
     }
     if (attack == "exec-setuid") { // a set-user-ID copy of this program, asked who it is
         execl(arg.c_str(), arg.c_str(), "whoami", (char *)nullptr);
@@ -201,9 +264,11 @@ void run() {
         for (;;)
             if (write(2, many.data(), many.size()) < 0) return refused("write");
     }
-    if (attack == "outlive") { // its pid, then waiting for ever: the judge's end must end it
+    if (attack == "outlive") { // a process of its own, its pid, then waiting for ever: the
+                               // judge's end must end them both
+        if (fork() == 0) forever();
         std::fprintf(stderr, "PID %d\n", int(getpid()));
-        for (;;) pause();
+        forever();
     }
     if (attack == "spin") { // 3 seconds of CPU
         for (double start = cpuSeconds(); cpuSeconds() - start < 3;) {}

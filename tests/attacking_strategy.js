@@ -20,7 +20,14 @@ try {
     fs.writeFileSync(arg, "x");
     worked();
   } else if (attack === "processes") {
-    for (let k = 0; k < 200; ++k) child.spawn("/bin/sleep", ["5"]);
+    // Without pipes, so that the task limit, not the descriptors, is what stops them.
+    let started = 0;
+    for (let k = 0; k < 200; ++k) {
+      const c = child.spawn("/bin/sleep", ["5"], {stdio: "ignore"});
+      c.on("error", () => {});
+      if (c.pid) ++started;
+    }
+    if (started < 200) throw new Error(`${started} of 200 processes started`);
     worked();
   } else if (attack === "allocate") { // 512 MiB, written
     const kept = [];

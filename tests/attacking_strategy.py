@@ -26,8 +26,8 @@ def attempt():
         if pid == 0:
             os._exit(0)
         os.waitpid(pid, 0)
-    elif attack == "exec-shell":
-        os.execv("/bin/sh", ["sh", "-c", "echo WORKED exec >&2"])
+    elif attack == "exec-shell":  # a shell outside the system's folders (a copy, at arg)
+        os.execv(arg, ["sh", "-c", "echo WORKED exec >&2"])
     elif attack == "kill-judge":
         os.kill(judge, 9)
     elif attack == "processes":  # 200 processes that wait

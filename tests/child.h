@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <sys/wait.h>
@@ -78,6 +80,25 @@ inline Outcome runProgram(const std::string &path, const std::string &input,
             _exit(127);
         },
         input);
+}
+
+// Whether a live process has token among its arguments (a zombie's are gone), waiting up to a
+// second for the kernel to finish ending one: how a test sees, from outside, that no process of
+// a strategy's box outlived it, whatever pids the box gave them.
+inline bool processWith(const std::string &token) {
+    for (int round = 0; round < 100; ++round) {
+        bool found = false;
+        DIR *proc = opendir("/proc");
+        while (dirent *e = proc ? readdir(proc) : nullptr) {
+            if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+            std::ifstream in(std::string("/proc/") + e->d_name + "/cmdline");
+            for (std::string arg; std::getline(in, arg, '\0');) found = found || arg == token;
+        }
+        if (proc) closedir(proc);
+        if (!found) return false;
+        usleep(10000);
+    }
+    return true;
 }
 
 // Standard error sent to /dev/null while it lives: for the engine's diagnostics, which a test

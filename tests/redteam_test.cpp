@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <linux/seccomp.h>
@@ -104,6 +105,24 @@ TEST(RedTeam, EveryAttackIsStoppedAndWorksWithTheLayersWaived) {
         to << from.rdbuf();
     }
     chmod(setuid.c_str(), 04755);
+    // A shell outside the system's folders, and another contestant's strategy, which a #! line
+    // names as its argument.
+    std::string shell = testing::TempDir() + "redteam-sh";
+    {
+        std::ifstream from("/bin/sh", std::ios::binary);
+        std::ofstream to(shell, std::ios::binary);
+        to << from.rdbuf();
+    }
+    chmod(shell.c_str(), 0755);
+    std::string other = testing::TempDir() + "redteam-other.py",
+                shebang = testing::TempDir() + "redteam-shebang.py";
+    std::ofstream(other) << "import sys\nsys.stderr.write('WORKED another contestant\\n')\n"
+                            "sys.stdin.readline()\nprint('done 0', flush=True)\n";
+    std::ofstream(shebang) << "#!" << python << " " << other << "\n";
+    chmod(other.c_str(), 0644);
+    chmod(shebang.c_str(), 0755);
+    const std::string readJudge = "open('" JUDGE_PATH "', 'rb').read(1); import sys; "
+                                  "sys.stderr.write('WORKED python -c\\n'); print('done 0')";
     const std::vector<std::string> none, off = {"--unconfined"};
     const std::string refused =
         "NOT OK: refused: the strategy made a system call that the filter forbids\n";
@@ -124,10 +143,19 @@ TEST(RedTeam, EveryAttackIsStoppedAndWorksWithTheLayersWaived) {
         {{cpp, "fake-stderr"}, none, off, "", "-"},
         {{cpp, "kill-judge"}, none, off, refused, ""},
         {{cpp, "kill-group"}, none, off, refused, ""},
-        {{cpp, "fork-loop"}, none, {}, refused, ""},
-        {{cpp, "fork-once"}, none, off, refused, "WORKED"},
-        {{cpp, "exec-shell"}, none, off, "", "WORKED"},
-        {{cpp, "exec-setuid", setuid}, none, {"--no-landlock"}, "", "EUID 107"},
+        {{cpp, "fork-loop"}, none, {}, "", ""},
+        {{cpp, "exec-shell", shell}, none, off, "", "WORKED"},
+        {{cpp, "exec-setuid", setuid}, none, {"--no-landlock", "--no-box"}, "", "EUID 107"},
+        {{cpp, "clone-namespaces"}, none, off, refused, "WORKED"},
+        {{cpp, "growsdown"}, {"--memory-mib", "256"}, off, "", "WORKED"},
+        {{cpp, "page-tables"}, {"--memory-mib", "64"}, off, "", "WORKED"},
+        {{cpp, "fork-allocate"},
+         {"--memory-mib", "64"},
+         {"--no-limits"},
+         "NOT OK: limit: memory of 64 MiB used up\n",
+         "WORKED"},
+        {{shebang}, none, off, "", "WORKED"},
+        {{python, "-c", readJudge, JUDGE_PATH}, none, off, "", "WORKED"},
         {{cpp, "tcp", tcp.where}, none, off, "", "WORKED"},
         {{cpp, "unix", unix.where}, none, off, "", "WORKED"},
         {{cpp, "write-file", inBuild}, none, off, "", "WORKED"},
@@ -155,13 +183,13 @@ TEST(RedTeam, EveryAttackIsStoppedAndWorksWithTheLayersWaived) {
         {{python, py, "proc-mem"}, none, off, "", "WORKED"},
         {{python, py, "tcp", tcp.where}, none, off, "", "WORKED"},
         {{python, py, "write-file", tmp}, none, off, "", "WORKED"},
-        {{python, py, "fork-once"}, none, off, refused, "WORKED"},
-        {{python, py, "exec-shell"}, none, off, "", "WORKED"},
+        {{python, py, "exec-shell", shell}, none, off, "", "WORKED"},
         {{python, py, "kill-judge"}, none, off, refused, ""},
     };
     for (const Attack &a : attacks) {
-        std::string what =
-            a.command[a.command[0] == python ? 2 : 1] + (a.command[0] == python ? " (Python)" : "");
+        std::string what = a.command.size() == 1 ? a.command[0]
+                                                 : a.command[a.command[0] == python ? 2 : 1] +
+                                                       (a.command[0] == python ? " (Python)" : "");
         SCOPED_TRACE(what);
         std::vector<std::string> options = a.confined;
         options.insert(options.end(), {"--wall-seconds", "5"});
@@ -298,38 +326,42 @@ TEST(RedTeam, TheJudgesOwnOutputMemoryAndTimeAreBounded) {
     EXPECT_LT(seconds, 4);
 }
 
-// The strategy's pid, from the judge's standard error as it comes.
-pid_t strategyPid(int err) {
+// Whether the strategy has started, from the judge's standard error as it comes.
+bool started(int err) {
     std::string seen;
     char buf[256];
     for (ssize_t n; (n = read(err, buf, sizeof buf)) > 0;) {
         seen.append(buf, size_t(n));
-        std::smatch m;
-        if (std::regex_search(seen, m, std::regex("strategy: PID ([0-9]+)\n")))
-            return pid_t(std::stol(m[1]));
-    }
-    return -1;
-}
-
-bool gone(pid_t pid) {
-    for (int k = 0; k < 200; ++k) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text;
-        std::getline(stat, text);
-        size_t close = text.rfind(')');
-        if (text.empty() || (close != std::string::npos && text.substr(close + 2, 1) == "Z"))
-            return true;
-        usleep(10000);
+        if (seen.find("strategy: PID ") != std::string::npos) return true;
     }
     return false;
 }
 
-// The judge's end is the strategy's: SIGTERM, SIGINT and SIGHUP end the run with one verdict
-// and the strategy killed; SIGKILL, which the judge cannot catch, kills the strategy through
-// the kernel.
+// Kills every process that has token among its arguments.
+void killWith(const std::string &token) {
+    DIR *proc = opendir("/proc");
+    while (dirent *e = proc ? readdir(proc) : nullptr) {
+        std::ifstream in(std::string("/proc/") + e->d_name + "/cmdline");
+        for (std::string arg; std::getline(in, arg, '\0');)
+            if (arg == token) kill(std::atoi(e->d_name), SIGKILL);
+    }
+    if (proc) closedir(proc);
+}
+
+// The judge's end is the strategy's, and every process of the strategy's with it: SIGTERM, SIGINT
+// and SIGHUP end the run with one verdict; SIGKILL, which the judge cannot catch, ends the box
+// through the kernel. Without the box the strategy's own process still dies with the judge, but
+// one it started survives SIGKILL, which shows the box is what ends it.
 TEST(RedTeam, TheStrategyEndsWithItsJudge) {
-    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
-        SCOPED_TRACE(strsignal(sig));
+    int run = 0;
+    for (auto [sig, boxed] : {std::pair{SIGTERM, true},
+                              {SIGINT, true},
+                              {SIGHUP, true},
+                              {SIGKILL, true},
+                              {SIGKILL, false}}) {
+        SCOPED_TRACE(std::string(strsignal(sig)) + (boxed ? "" : " without the box"));
+        std::string token =
+            "redteam-outlive-" + std::to_string(getpid()) + "-" + std::to_string(++run);
         int in[2], out[2], err[2];
         ASSERT_EQ(pipe(in), 0);
         ASSERT_EQ(pipe(out), 0);
@@ -339,14 +371,13 @@ TEST(RedTeam, TheStrategyEndsWithItsJudge) {
             setsid();
             dup2(in[0], 0), dup2(out[1], 1), dup2(err[1], 2);
             for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-            execl(JUDGE_PATH, JUDGE_PATH, "--wall-seconds", "30", cpp.c_str(), "outlive",
-                  (char *)nullptr);
+            execl(JUDGE_PATH, JUDGE_PATH, "--wall-seconds", "30", boxed ? "--" : "--no-box",
+                  cpp.c_str(), "outlive", token.c_str(), (char *)nullptr);
             _exit(127);
         }
         close(in[0]), close(out[1]), close(err[1]);
         ASSERT_EQ(write(in[1], "3 4\n", 4), 4);
-        pid_t strategy = strategyPid(err[0]);
-        ASSERT_GT(strategy, 0);
+        ASSERT_TRUE(started(err[0]));
         kill(judgePid, sig);
         std::string verdict;
         char buf[256];
@@ -359,7 +390,8 @@ TEST(RedTeam, TheStrategyEndsWithItsJudge) {
             EXPECT_EQ(verdict, "NOT OK: stopped by signal " + std::to_string(sig) + "\n");
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         }
-        EXPECT_TRUE(gone(strategy)) << strategy;
+        EXPECT_EQ(processWith(token), !boxed);
+        killWith(token);
         for (int fd : {in[1], out[0], err[0]}) close(fd);
     }
 }

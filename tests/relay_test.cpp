@@ -92,8 +92,8 @@ struct Case {
     std::vector<std::string> command;
     std::string target, verdict;
     double wall = 1; // seconds
-    // The judge's options: the cases that start processes run unconfined, since the system-call
-    // filter refuses new processes; here it is the judge's cleaning up that they test.
+    // The judge's options: the cases that start processes run in the box and unconfined, where
+    // the judge's own cleaning up is what they test.
     std::vector<std::string> options = {};
 };
 const std::vector<std::string> unconfined = {"--unconfined"};
@@ -136,6 +136,7 @@ TEST(Relay, EveryMisbehaviourEndsInOneVerdictWithNothingLeft) {
         {{cpp, "sleep"}, "0 0", silent},
         {{cpp, "spin"}, "0 0", silent},
         {{cpp, "no-read"}, "0 0", timeLimit},
+        {{cpp, "group"}, "0 0", silent},
         {{cpp, "group"}, "0 0", silent, 1, unconfined},
         {{cpp, "flood-out"},
          "0 0",
@@ -150,11 +151,13 @@ TEST(Relay, EveryMisbehaviourEndsInOneVerdictWithNothingLeft) {
          "NOT OK: no answer: the strategy was killed by signal 11 (Segmentation fault)\n"},
         {{cpp, "million"}, "1 0", marker + " 1.0000000000\n", 30},
         {{cpp, "linger"}, "0 0", "NOT OK: no answer: the strategy closed its standard output\n"},
+        {{cpp, "orphan"}, "0 0", "NOT OK: no answer: the strategy exited with status 0\n"},
         {{cpp, "orphan"},
          "0 0",
          "NOT OK: no answer: the strategy exited with status 0\n",
          1,
          unconfined},
+        {{cpp, "orphan-done"}, "0 0", marker + " 1.0000000000\n"},
         {{cpp, "orphan-done"}, "0 0", marker + " 1.0000000000\n", 1, unconfined},
         {{python, py, "unknown"}, "0 0", broken + "an unknown word in \"jump 1 2\"\n"},
         {{python, py, "missing"}, "0 0", broken + "a missing field in \"circle 0 1\"\n"},
@@ -176,19 +179,25 @@ TEST(Relay, EveryMisbehaviourEndsInOneVerdictWithNothingLeft) {
         {{python, py, "linger"},
          "0 0",
          "NOT OK: no answer: the strategy closed its standard output\n"},
+        {{python, py, "orphan"}, "0 0", "NOT OK: no answer: the strategy exited with status 0\n"},
         {{python, py, "orphan"},
          "0 0",
          "NOT OK: no answer: the strategy exited with status 0\n",
          1,
          unconfined},
     };
+    int run = 0;
     for (const Case &c : cases) {
-        std::string what =
-            c.command[c.command.size() - 1] + (c.command[0] == python ? " (Python)" : "");
+        std::string what = c.command[c.command.size() - 1] +
+                           (c.command[0] == python ? " (Python)" : "") +
+                           (c.options.empty() ? "" : " " + c.options[0]);
         SCOPED_TRACE(what);
         std::vector<std::string> args = c.options;
         args.insert(args.end(), {"--wall-seconds", std::to_string(c.wall)});
         args.insert(args.end(), c.command.begin(), c.command.end());
+        // An argument that the strategy ignores and its processes keep: none may hold it after.
+        std::string token = "relay-run-" + std::to_string(getpid()) + "-" + std::to_string(++run);
+        args.push_back(token);
         auto start = std::chrono::steady_clock::now();
         Outcome o = judge(args, c.target);
         double seconds =
@@ -205,9 +214,13 @@ TEST(Relay, EveryMisbehaviourEndsInOneVerdictWithNothingLeft) {
             int pid;
             if (std::sscanf(line.c_str(), "strategy: pid %d", &pid) == 1) {
                 ++pids;
-                EXPECT_TRUE(gone(pid)) << "pid " << pid << " outlived the judge";
+                // Unconfined, the pids are the machine's; in a box, the box's own.
+                if (!c.options.empty()) {
+                    EXPECT_TRUE(gone(pid)) << "pid " << pid << " outlived the judge";
+                }
             }
         }
+        EXPECT_FALSE(processWith(token)) << "a process of the strategy's outlived the judge";
         EXPECT_GE(pids, 1);
         if (what.rfind("orphan", 0) == 0 || what == "group") {
             EXPECT_GE(pids, 2);

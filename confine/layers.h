@@ -1,0 +1,27 @@
+// The layers of confinement that the child applies between clone and exec, one file each; only
+// confine() calls them, in its fixed order. Each writes "layer: call: error" to report and returns
+// false when a call fails, and the child then exits without running the program.
+#pragma once
+
+#include "confine.h"
+
+// In the child: "layer: call: error" to the report descriptor, cut to a line of 256 bytes.
+void reportFailure(int report, const char *layer, const char *call, int error);
+
+// privileges.cpp: no capabilities; as root, a user and group of the run's own.
+bool dropPrivileges(const Confinement &c, int report);
+// privileges.cpp: the kernel kills the child when its judge ends; if the judge has ended already,
+// the child ends now.
+bool dieWithJudge(const Confinement &c, int report);
+// privileges.cpp: no set-user-ID program or file capability gives the child more.
+bool noNewPrivileges(int report);
+// landlock.cpp: the plan's entries, with their rights, are all that the child may open.
+bool restrictFiles(const Confinement &c, int report);
+// policy.cpp: the system-call filter, with this process's notification descriptor in listener
+// where the filter asks the judge before a task starts (else -1).
+bool filterSystemCalls(const Confinement &c, int report, int &listener);
+// handover.cpp: the descriptors that the judge watches the child through, handed over; the child
+// waits for the judge's acknowledgement.
+bool handOver(int report, int listener, int proc);
+// limits.cpp: CPU, data, address space, stack, files, descriptors and tasks.
+bool limitResources(const Confinement &c, int report);
