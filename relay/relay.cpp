@@ -217,12 +217,17 @@ int stepsRelayed = 0;
 }
 
 // Memory for the verdict, released when the judge's own allocations fail, so that the run still
-// ends with one.
+// ends with one; after the verdict (while the strategy says its last words) with no second one.
 char *reserve = nullptr;
+bool verdictGiven = false;
 void outOfMemory() {
     std::free(reserve);
     reserve = nullptr;
     std::set_new_handler(nullptr);
+    if (verdictGiven) {
+        endChild(child);
+        std::exit(0);
+    }
     end("limit", "NOT OK: limit: the judge ran out of memory");
 }
 
@@ -386,6 +391,7 @@ void hearLastWords() {
 [[noreturn]] void printVerdict(const GraderVerdict &v) {
     std::printf("%s\n", v.line);
     std::fflush(nullptr);
+    verdictGiven = true;
     if (child.pid > 0 && !child.reaped) hearLastWords();
     endChild(child);
     finishError();
