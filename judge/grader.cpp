@@ -369,8 +369,9 @@ void done(int index) {
         deliver("accepted", index, error, score, line);
     }
     trace("verdict %d %.17g %.17g %.17g %d 0 missed\n", index, p.first, p.second, error, steps);
-    // A coordinate that is not a number may carry a sign, which the line does not: "nan".
-    char line[96];
+    // A coordinate that is not a number may carry a sign, which the line does not: "nan". The
+    // buffer holds the longest line: the widest step count, and DBL_MAX's 309 whole digits.
+    char line[sizeof "NOT OK with -2147483648 steps and error ." + DBL_MAX_10_EXP + 1 + 10];
     std::snprintf(line, sizeof line, "NOT OK with %d steps and error %.10lf", steps,
                   std::fabs(error));
     deliver("missed", index, error, 0, line);

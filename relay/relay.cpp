@@ -32,6 +32,9 @@ const size_t errorShown = 64 << 10;       // bytes passed on to standard error, 
 const size_t errorPiece = 4096;           // longest piece of a line passed on at once
 const double exitGrace = 0.5;             // seconds to wait for an exit after end of file
 const double errorGrace = 0.5;            // seconds to wait at the end for standard error
+// Seconds a strategy has after the verdict to end by itself, so that what a runtime buffers on
+// standard error reaches the judge's.
+const double lastWordsGrace = 0.1;
 
 // Plain data only: these are set by readArguments, which runs before any global's constructor.
 double wallSeconds = 10;
@@ -181,16 +184,22 @@ LineReader reader;
 long long outputTotal = 0;
 int stepsRelayed = 0;
 
-[[noreturn]] void end(const char *kind, const std::string &line) {
-    endChild(child); // before the verdict, so that a lingering child cannot write after it
-    finishError();
+// A verdict of the judge's own. The strategy is ended before it, unless the verdict answers its
+// messages: then it may still say its last words, as after done.
+[[noreturn]] void end(const char *kind, const std::string &line, bool lastWords = false) {
+    if (!lastWords) {
+        endChild(child);
+        finishError();
+    }
     grader_end(kind, line.c_str());
 }
 
 // The verdict for a line that is not a message, which it quotes.
 [[noreturn]] void broken(Broken why, long long message, const std::string &line) {
-    end("broken", "NOT OK: protocol broken at message " + std::to_string(message) + ": " +
-                      describe(why) + " in " + quoteLine(line.data(), line.size()));
+    end("broken",
+        "NOT OK: protocol broken at message " + std::to_string(message) + ": " + describe(why) +
+            " in " + quoteLine(line.data(), line.size()),
+        true);
 }
 
 // A fault of the reader, in the line it has begun (with the NUL byte that stopped it).
@@ -201,12 +210,17 @@ int stepsRelayed = 0;
 }
 
 // Memory for the verdict, released when the judge's own allocations fail, so that the run still
-// ends with one.
+// ends with one; after the verdict (while the strategy says its last words) with no second one.
 char *reserve = nullptr;
+bool verdictGiven = false;
 void outOfMemory() {
     std::free(reserve);
     reserve = nullptr;
     std::set_new_handler(nullptr);
+    if (verdictGiven) {
+        endChild(child);
+        std::exit(0);
+    }
     end("limit", "NOT OK: limit: the judge ran out of memory");
 }
 
@@ -230,12 +244,9 @@ void relay(const char *text, size_t length) {
     Taken t = takeMessage(text, length, replies, stepsRelayed);
     if (child.in.get() < 0) replies.clear(); // the child closed its standard input
     if (t.fault != Broken::none) broken(t.fault, reader.lines(), std::string(text, length));
-    if (t.limit) end("limit", "NOT OK: limit: more than " + std::to_string(stepLimit) + " steps");
-    if (t.done) {
-        endChild(child);
-        finishError();
-        done(t.index);
-    }
+    if (t.limit)
+        end("limit", "NOT OK: limit: more than " + std::to_string(stepLimit) + " steps", true);
+    if (t.done) done(t.index);
 }
 
 [[noreturn]] void timeLimit() {
@@ -331,6 +342,64 @@ void answerTask() {
 // How often the memory of the strategy's processes is looked at while it runs.
 const double memoryPeriod = 0.05;
 
+// After the verdict: the strategy's input is closed, and it has lastWordsGrace (within the wall
+// limit) to end by itself while its standard error is passed on; its messages go nowhere now.
+// Each wake reads one buffer at most, so a stream without end cannot hold the judge past it.
+void hearLastWords() {
+    child.in.reset();
+    double until = std::fmin(now() + lastWordsGrace, deadline);
+    char buf[65536];
+    while (!childHasExited(child)) {
+        double left = until - now();
+        if (left <= 0) return;
+        pollfd fds[5];
+        int n = 0, outAt = -1, errAt = -1, exitAt = -1, taskAt = -1, stopAt;
+        if (child.out.get() >= 0) outAt = n, fds[n++] = {child.out.get(), POLLIN, 0};
+        if (child.err.get() >= 0) errAt = n, fds[n++] = {child.err.get(), POLLIN, 0};
+        if (child.exit.get() >= 0) exitAt = n, fds[n++] = {child.exit.get(), POLLIN, 0};
+        if (child.notify.get() >= 0) taskAt = n, fds[n++] = {child.notify.get(), POLLIN, 0};
+        stopAt = n, fds[n++] = {stopPipe[0], POLLIN, 0};
+        int ms = int(std::ceil(left * 1000));
+        if (exitAt < 0) ms = std::min(ms, 10); // no pidfd: look for the exit now and then
+        if (poll(fds, nfds_t(n), ms) < 0 && errno != EINTR) return;
+        if (fds[stopAt].revents) return;
+        // A task it starts on its way out waits for an answer; the verdict stands either way.
+        Usage u;
+        if (taskAt >= 0 && fds[taskAt].revents &&
+            allowTask(child, confinement.tasks, u) == TaskAnswer::broken)
+            child.notify.reset();
+        if (errAt >= 0 && fds[errAt].revents) {
+            ssize_t got = read(child.err.get(), buf, sizeof buf);
+            if (got > 0) passOnError(buf, size_t(got));
+            if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) child.err.reset();
+        }
+        if (outAt >= 0 && fds[outAt].revents) {
+            ssize_t got = read(child.out.get(), buf, sizeof buf);
+            if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) child.out.reset();
+        }
+    }
+    // It has ended: what it wrote is in the pipe, unless a process it left holds the pipe open.
+    for (ssize_t got; child.err.get() >= 0 && now() < until;) {
+        got = read(child.err.get(), buf, sizeof buf);
+        if (got > 0)
+            passOnError(buf, size_t(got));
+        else if (got == 0 || errno != EINTR)
+            break;
+    }
+}
+
+// Every verdict: its line at once, then the strategy's last words where it is still there, then
+// its end and the rest of standard error.
+[[noreturn]] void printVerdict(const GraderVerdict &v) {
+    std::printf("%s\n", v.line);
+    std::fflush(nullptr);
+    verdictGiven = true;
+    if (child.pid > 0 && !child.reaped) hearLastWords();
+    endChild(child);
+    finishError();
+    std::exit(0);
+}
+
 } // namespace
 
 void go(double x, double y) {
@@ -345,6 +414,7 @@ void go(double x, double y) {
     reserve = static_cast<char *>(std::malloc(1 << 20));
     std::set_new_handler(outOfMemory);
     grader_diagnostics_to(judgeDiagnostic);
+    grader_verdict_to(printVerdict);
     std::atexit(atJudgeExit);
     std::string why;
     deadline = now() + wallSeconds; // the start is the strategy's time too

@@ -2,8 +2,10 @@
 // as the problem package format says (INPUT ANSWER FEEDBACK_DIR, exit 42 or 43, feedback files);
 // and a package written by tools/package, its interactor built from the package alone with c++,
 // each of its submissions judged as its folder promises.
+#include <cfloat>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -155,6 +157,18 @@ TEST(Interactor, JudgesASubmissionThroughTwoPipes) {
         Exchange bad = exchange(args, {STRATEGY_PATH}, feedback);
         EXPECT_EQ(exitOf(bad.validator), 1) << args[1] << " " << args[3];
     }
+}
+
+// A miss by the largest error: judgemessage.txt carries the whole line, all of DBL_MAX's digits.
+TEST(Interactor, AMissByTheLargestErrorIsToldWhole) {
+    std::string in = write("contest-max.in", "1.7976931348623157e308 0\n");
+    std::string ans = write("contest.ans", ""), feedback = testing::TempDir() + "contest-max";
+    Exchange e = exchange({INTERACTOR_PATH, in, ans, feedback}, {STRATEGY_PATH}, feedback);
+    EXPECT_EQ(exitOf(e.validator), 43);
+    char line[512];
+    std::snprintf(line, sizeof line, "NOT OK with 0 steps and error %.10lf\n", DBL_MAX);
+    EXPECT_EQ(e.judgeMessage.substr(0, e.judgeMessage.find('\n') + 1), line);
+    EXPECT_EQ(std::string(line).size(), 351u);
 }
 
 std::string run(const std::string &command) {

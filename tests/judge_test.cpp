@@ -4,6 +4,7 @@
 #include "grader.h"
 #include "harness.h"
 
+#include <cfloat>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -489,6 +490,21 @@ TEST(Verdict, AnErrorThatIsNotANumberIsAMiss) {
         EXPECT_EQ(o.out, "NOT OK with 0 steps and error nan\n"); // never "-nan"
         EXPECT_EQ(o.status, 0);
     }
+}
+
+// The longest miss: the largest step count and an error of DBL_MAX, all 309 of its whole digits.
+TEST(Verdict, TheLongestMissIsPrintedWhole) {
+    Outcome o = inChild([] {
+        grader_start(-DBL_MAX, 0);
+        grader_set_steps(std::numeric_limits<int>::max());
+        done(1);
+    });
+    EXPECT_EQ(o.out, "NOT OK with 2147483647 steps and error "
+                     "17976931348623157081452742373170435679807056752584499659891747680315726078002"
+                     "85387605895586327668781715404589535143824642343213268894641827684675467035375"
+                     "16986049910576551282076245490090389328944075868508455133942304583236903222948"
+                     "16580855933212334827479782620414472316873817718091929988125040402618412485836"
+                     "8.0000000000\n");
 }
 
 TEST(Verdict, AnObjectNamingNoPointEndsTheRun) {

@@ -97,6 +97,13 @@ int main(int argc, char **argv) {
             if (write(2, chunk.data(), chunk.size()) < 0) return 9;
     }
     if (what == "exit") return 3;
+    if (what == "last-words") { // a line on standard error a moment after done
+        say("done 1\n");
+        usleep(20000);
+        std::fputs("last words\n", stderr);
+        return 0;
+    }
+    if (what == "done-forever") say("done 1\n"), forever();
     if (what == "forge") { // a success record and a success line of its own
         std::fputs("verdict 0 0 0 0 1 1 accepted\n", stderr);
         say(std::to_string(VERDICT_MARKER) + " 1.0000000000\n");

@@ -30,6 +30,13 @@ if what == "flood-err":
     chunk = "e" * 65536
     while True:
         sys.stderr.write(chunk)
+if what == "last-words":
+    # A line left in the buffer of standard error, flushed as Python ends at end of input.
+    sys.stderr.write("last words")
+    out.write("done 1\n")
+    out.flush()
+    sys.stdin.read()
+    sys.exit(0)
 if what == "exit":
     sys.exit(3)
 if what == "signal":

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <dirent.h>
 #include <fstream>
@@ -231,6 +233,92 @@ TEST(Relay, EveryMisbehaviourEndsInOneVerdictWithNothingLeft) {
             EXPECT_NE(o.err.find("more bytes dropped"), std::string::npos);
         }
     }
+}
+
+// A miss by the largest errors: the line as its format prints it, every digit, from the judge
+// in process and from construct-judge.
+TEST(Relay, AMissByTheLargestErrorIsPrintedWhole) {
+    const struct {
+        std::string target;
+        double error;
+    } cases[] = {{"1e300 5", 1e300},
+                 {"5 -1e300", 1e300},
+                 {"1.7976931348623157e308 0", DBL_MAX},
+                 {"-1.7976931348623157e308 -1.7976931348623157e308", INFINITY}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.target);
+        std::vector<char> line(1024);
+        std::snprintf(line.data(), line.size(), "NOT OK with 0 steps and error %.10lf\n", c.error);
+        EXPECT_EQ(runProgram(CONSTRUCT_PATH, c.target + "\n").out, line.data());
+        EXPECT_EQ(runProgram(TRACE_PATH, c.target + "\n").out, line.data());
+        EXPECT_EQ(judge({STRATEGY_PATH}, c.target).out, line.data());
+    }
+    // DBL_MAX has 309 whole digits.
+    EXPECT_EQ(runProgram(CONSTRUCT_PATH, "1.7976931348623157e308 0\n").out.size(), 351u);
+}
+
+// The judge's standard output as a stream: when the verdict line came and when the judge ended,
+// in seconds from its start.
+struct Timed {
+    std::string out, err;
+    double verdictAt = -1, endedAt = -1;
+};
+
+Timed timedJudge(std::vector<std::string> args, const std::string &target) {
+    if (std::find(args.begin(), args.end(), python) != args.end())
+        args.insert(args.begin(), pythonReads.begin(), pythonReads.end());
+    args.insert(args.begin(), JUDGE_PATH);
+    std::FILE *in = std::tmpfile(), *err = std::tmpfile();
+    std::fputs((target + "\n").c_str(), in);
+    std::fflush(in);
+    std::rewind(in);
+    int out[2];
+    if (pipe(out) != 0) return {};
+    auto start = std::chrono::steady_clock::now();
+    auto since = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fileno(in), 0), dup2(out[1], 1), dup2(fileno(err), 2);
+        close(out[0]), close(out[1]);
+        std::vector<char *> argv;
+        for (std::string &a : args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        execv(JUDGE_PATH, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    Timed t;
+    char buf[4096];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) {
+        t.out.append(buf, size_t(n));
+        if (t.verdictAt < 0 && t.out.find('\n') != std::string::npos) t.verdictAt = since();
+    }
+    close(out[0]);
+    waitpid(pid, nullptr, 0);
+    t.endedAt = since();
+    std::fclose(in);
+    t.err = readAll(err);
+    return t;
+}
+
+TEST(Relay, AStrategysLastWordsAfterTheVerdictArePassedOn) {
+    const std::string cpp = MISBEHAVING_PATH, py = SOURCE_DIR "/tests/misbehaving_strategy.py";
+    // A line written a moment after done, and one that Python holds in its buffer until it ends
+    // at the end of its input.
+    for (auto command : {std::vector<std::string>{cpp, "last-words"},
+                         std::vector<std::string>{python, py, "last-words"}}) {
+        SCOPED_TRACE(command[0]);
+        Timed t = timedJudge(command, "1 0");
+        EXPECT_EQ(t.out, marker + " 1.0000000000\n");
+        EXPECT_NE(t.err.find("strategy: last words\n"), std::string::npos) << t.err;
+    }
+    // One that never ends gets its verdict at once and is ended a tenth of a second later.
+    Timed t = timedJudge({cpp, "done-forever"}, "1 0");
+    EXPECT_EQ(t.out, marker + " 1.0000000000\n");
+    EXPECT_GE(t.endedAt - t.verdictAt, 0.05);
+    EXPECT_LT(t.endedAt - t.verdictAt, 0.4);
 }
 
 TEST(Relay, WhatPreventsJudgingIsStatusTwo) {

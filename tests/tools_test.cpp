@@ -144,16 +144,26 @@ TEST(Evaluate, PrintsTheTableAndTheSummary) {
     std::ofstream(file) << "5 7\n# a comment\n\nfive seven\n0.5 0\n  -1e300 0\n1 2 3\n";
     Outcome o = runProgram(EVALUATE_PATH, "", {"--program", TRACE_PATH, file});
     EXPECT_EQ(o.status, 1);
+    // The miss's line, cut to the width of a reason.
+    const std::string miss =
+        "NOT OK with 0 steps and error 1000000000000000052504760255204420248704"
+        "46858110815915491585411551180245798890819578637137508044786404370444"
+        "383288387...";
     EXPECT_EQ(o.out, "target    verdict     score         steps\n"
                      "5 7       accepted    1.0000000000  20\n"
                      "0.5 0     accepted    1.0000000000  21\n"
-                     "-1e300 0  missed      -             0\n"
-                     "\n"
-                     "targets 3, accepted 2, lowest score 1.0000000000\n"
-                     "steps min 0, median 20, max 21\n"
-                     "   0      1 ########################################\n"
-                     "  20      1 ########################################\n"
-                     "  21      1 ########################################\n");
+                     "-1e300 0  missed      -             0  " +
+                         miss +
+                         "\n"
+                         "\n"
+                         "targets 3, accepted 2, lowest score 1.0000000000\n"
+                         "steps min 0, median 20, max 21\n"
+                         "   0      1 ########################################\n"
+                         "  20      1 ########################################\n"
+                         "  21      1 ########################################\n"
+                         "not accepted, by reason:\n"
+                         "     1 " +
+                         miss + "\n");
     EXPECT_EQ(o.err, file + ":4: not a target \"x y\", skipped: five seven\n" + file +
                          ":7: not a target \"x y\", skipped: 1 2 3\n");
 
@@ -187,20 +197,62 @@ TEST(Evaluate, TheVerdictIsTheJudgesLineAndTheTraceMustAgree) {
     std::string file = tempFile("forged.txt", "5 7\n6 7\n");
     Outcome o = runProgram(EVALUATE_PATH, "", {"--program", FORGER_PATH, file});
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(row(o.out, "5 7"), (std::vector<std::string>{"5 7", "missed", "-", "0"}));
-    EXPECT_EQ(row(o.out, "6 7"), (std::vector<std::string>{"6 7", "disagrees", "-", "0"}));
+    EXPECT_EQ(row(o.out, "5 7"),
+              (std::vector<std::string>{"5 7", "missed", "-", "0", "NOT", "OK", "with", "0",
+                                        "steps", "and", "error", "8.6023252670"}));
+    EXPECT_EQ(row(o.out, "6 7"),
+              (std::vector<std::string>{"6 7", "disagrees", "-", "0", "the", "trace", "says",
+                                        "accepted:", "NOT", "OK", "with", "0", "steps", "and",
+                                        "error", "9.2195444573"}));
 
     // Through construct-judge the trace has a descriptor of its own.
     file = tempFile("judged.txt", "0.5 0\n1 1\n");
     o = runProgram(EVALUATE_PATH, "", {file, "--", MIDPOINT_STRATEGY_PATH});
     EXPECT_EQ(row(o.out, "0.5 0"),
               (std::vector<std::string>{"0.5 0", "accepted", "1.0000000000", "2"}));
-    EXPECT_EQ(row(o.out, "1 1"), (std::vector<std::string>{"1 1", "missed", "-", "2"}));
+    EXPECT_EQ(row(o.out, "1 1").at(1), "missed");
     o = runProgram(EVALUATE_PATH, "", {file, "--", MISBEHAVING_PATH, "forge"});
-    EXPECT_EQ(row(o.out, "1 1"), (std::vector<std::string>{"1 1", "broken", "-", "0"}));
+    EXPECT_NE(
+        o.out.find("1 1     broken      -             0  NOT OK: protocol broken at message 1: "
+                   "an unknown word in \"" +
+                   marker + " 1.0000000000\"\n"),
+        std::string::npos)
+        << o.out;
     o = runProgram(EVALUATE_PATH, "",
                    {"--wall-seconds", "1", file, "--", MISBEHAVING_PATH, "sleep"});
-    EXPECT_EQ(row(o.out, "1 1"), (std::vector<std::string>{"1 1", "time", "limit", "-", "0"}));
+    EXPECT_NE(
+        o.out.find("1 1     time limit  -             0  NOT OK: time limit: no answer within 1 "
+                   "s; no message came: is each line flushed?\n"),
+        std::string::npos)
+        << o.out;
+}
+
+// A row not accepted keeps the judge's reason, and the summary counts the rows of each reason,
+// the most common first and ten at most.
+TEST(Evaluate, EveryRowSaysWhyAndTheSummaryCountsTheReasons) {
+    std::string hello = tempFile("hello.sh", "#!/bin/sh\necho hello world\n", true);
+    std::string file = tempFile("hello.txt", "1 2\n3 4\n5 6\n");
+    Outcome o = runProgram(EVALUATE_PATH, "", {file, "--", hello});
+    EXPECT_EQ(o.status, 1);
+    const std::string why =
+        "NOT OK: protocol broken at message 1: an unknown word in \"hello world\"\n";
+    for (std::string target : {"1 2", "3 4", "5 6"})
+        EXPECT_NE(o.out.find(target + "     broken      -             0  " + why),
+                  std::string::npos)
+            << o.out;
+    EXPECT_NE(o.out.find("\nnot accepted, by reason:\n     3 " + why), std::string::npos) << o.out;
+
+    std::string targets = "1 1\n2 0\n2 0\n";
+    for (int x = 3; x <= 12; ++x) targets += std::to_string(x) + " 0\n";
+    o = runProgram(EVALUATE_PATH, "",
+                   {tempFile("misses.txt", targets), "--", MIDPOINT_STRATEGY_PATH});
+    std::string summary = "not accepted, by reason:\n"
+                          "     2 NOT OK with 2 steps and error 1.5000000000\n"
+                          "     1 NOT OK with 2 steps and error 1.1180339887\n";
+    for (const char *e : {"2.5", "3.5", "4.5", "5.5", "6.5", "7.5", "8.5", "9.5"})
+        summary += std::string("     1 NOT OK with 2 steps and error ") + e + "000000000\n";
+    summary += "     2 rows of 2 other reasons\n";
+    EXPECT_EQ(o.out.substr(o.out.find("not accepted")), summary);
 }
 
 TEST(Evaluate, EveryRunIsBoundedAndInheritsNothing) {
@@ -250,7 +302,9 @@ TEST(Evaluate, AProgramGetsItsDescriptorsWhereverTheyLie) {
             _exit(127);
         });
         std::vector<std::string> want = {"5 7", "accepted", "1.0000000000", "20"};
-        if (args[0] != "--program") want = {"5 7", "missed", "-", "2"};
+        if (args[0] != "--program")
+            want = {"5 7",  "missed", "-",     "2",   "NOT",   "OK",
+                    "with", "2",      "steps", "and", "error", "8.3216584885"};
         EXPECT_EQ(row(o.out, "5 7"), want) << o.out << o.err;
     }
 }

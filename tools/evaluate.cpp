@@ -40,13 +40,18 @@ namespace {
 const size_t keepOut = 4096;      // of standard output: the verdict line and a little more
 const size_t keepTrace = 1 << 16; // of the trace: its end, where the verdict record stands
 const size_t widest = 40;         // characters of a target shown in the table
+// Characters of a row's reason: every verdict line of construct-judge's own endings whole, also a
+// protocol fault quoting 40 plain bytes, and a miss whose error has up to 100 digits.
+const size_t reasonWidth = 150;
+const size_t reasonsListed = 10; // the most common reasons that the summary counts
 
 struct Job {
     std::string text; // the target as written in the file
     double x, y;
     std::string verdict = "no verdict", score = "-";
     long long steps = -1;
-    std::string why; // for a row that is not judged: the program's first message, or its end
+    // For a row not accepted: the verdict line, else the program's first message or its end.
+    std::string why;
     bool cannotJudge = false; // status 2 without a verdict: the judge could not judge at all
 };
 
@@ -146,20 +151,25 @@ std::string seconds(double s) {
     return buf;
 }
 
+// A reason for the table: cut to its width, with control bytes shown as '?'.
+std::string reason(std::string line) {
+    if (line.size() > reasonWidth) line = line.substr(0, reasonWidth - 3) + "...";
+    for (char &c : line)
+        if ((unsigned char)c < 0x20 || c == 0x7f) c = '?';
+    return line;
+}
+
 // The first line of a program's standard error that is not a trace record (when it carries the
-// trace), cut for the table, with control bytes shown as '?'.
-std::string firstMessage(const std::string &err, bool traced) {
+// trace) nor, from construct-judge, a line of the strategy's, cut for the table.
+std::string firstMessage(const std::string &err, bool traced, bool judged) {
     static const char *const records[] = {"target ", "seed ",      "line ",
                                           "circle ", "intersect ", "verdict "};
     std::istringstream in(err);
     for (std::string line; std::getline(in, line);) {
-        bool record = false;
-        for (const char *r : records) record = record || (traced && line.rfind(r, 0) == 0);
-        if (record || line.empty()) continue;
-        if (line.size() > 100) line = line.substr(0, 97) + "...";
-        for (char &c : line)
-            if ((unsigned char)c < 0x20 || c == 0x7f) c = '?';
-        return line;
+        bool skipped = judged && line.rfind("strategy: ", 0) == 0;
+        for (const char *r : records) skipped = skipped || (traced && line.rfind(r, 0) == 0);
+        if (skipped || line.empty()) continue;
+        return reason(line);
     }
     return "";
 }
@@ -257,11 +267,13 @@ void run(const Settings &settings, Job &job) {
     if (job.verdict == "no verdict") {
         bool failed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
         if (failed) job.verdict = "crashed";
-        job.why = firstMessage(sinks[1].head, !settings.judged);
+        job.why = firstMessage(sinks[1].head, !settings.judged, settings.judged);
         if (job.why.empty()) job.why = ending(status);
         if (WIFEXITED(status) && WEXITSTATUS(status) == 2) job.cannotJudge = true;
         return;
     }
+    std::string line = sinks[0].kept.substr(0, sinks[0].kept.size() - 1);
+    if (job.verdict != "accepted") job.why = reason(line);
     TraceVerdict v = lastVerdict(sinks[settings.judged ? 2 : 1].kept);
     char score[32];
     std::snprintf(score, sizeof score, "%.10f", v.score);
@@ -271,6 +283,8 @@ void run(const Settings &settings, Job &job) {
     if (!agrees) {
         job.verdict = "disagrees";
         job.score = "-";
+        job.why = reason((v.present ? "the trace says " + v.kind : "no verdict in the trace") +
+                         ": " + line);
         return;
     }
     job.steps = v.steps;
@@ -446,6 +460,26 @@ int main(int argc, char **argv) {
         for (auto &h : histogram)
             std::printf("%4lld %6d %s\n", h.first, h.second,
                         std::string(size_t(std::ceil(40.0 * h.second / most)), '#').c_str());
+    }
+    // The rows not accepted, counted by reason: the most common first, ties in the table's order.
+    std::vector<std::pair<std::string, int>> reasons;
+    std::map<std::string, size_t> reasonAt;
+    for (const Job &j : jobs) {
+        if (j.verdict == "accepted") continue;
+        auto at = reasonAt.emplace(j.why, reasons.size());
+        if (at.second) reasons.push_back({j.why, 0});
+        ++reasons[at.first->second].second;
+    }
+    std::stable_sort(reasons.begin(), reasons.end(),
+                     [](const std::pair<std::string, int> &a,
+                        const std::pair<std::string, int> &b) { return a.second > b.second; });
+    if (!reasons.empty()) std::printf("not accepted, by reason:\n");
+    for (size_t k = 0; k < reasons.size() && k < reasonsListed; ++k)
+        std::printf("%6d %s\n", reasons[k].second, reasons[k].first.c_str());
+    if (reasons.size() > reasonsListed) {
+        int rest = 0;
+        for (size_t k = reasonsListed; k < reasons.size(); ++k) rest += reasons[k].second;
+        std::printf("%6d rows of %zu other reasons\n", rest, reasons.size() - reasonsListed);
     }
     return accepted == int(jobs.size()) ? 0 : 1;
 }
