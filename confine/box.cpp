@@ -183,6 +183,10 @@ bool make(const BoxEntry &e, int rep) {
 
 } // namespace
 
+bool inBox(const BoxPlan &plan, const std::string &path) {
+    return inSystemFolders(path) || has(plan, path);
+}
+
 bool inSystemFolders(const std::string &path) {
     for (const char *const *f = systemFolders; *f; ++f)
         if (under(path, *f)) return true;

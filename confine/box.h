@@ -53,6 +53,9 @@ std::string absolutePath(const std::string &cwd, const std::string &path);
 bool planBox(const std::string &program, const std::vector<std::string> &files, bool copyPrivate,
              BoxPlan &plan, std::string &why);
 
+// True when path (absolute) is in the box: in the system's folders or the plan's entries.
+bool inBox(const BoxPlan &plan, const std::string &path);
+
 // In the child, just started in namespaces of its own (userNamespace: a user namespace among
 // them): maps the judge's ids, builds the plan's tree on a fresh tmpfs, makes it the root, drops
 // the host's and enters the working directory. On a failure writes "box: call: error" to report

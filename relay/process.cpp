@@ -1,5 +1,6 @@
 // Starting the strategy's process and making sure that nothing of it outlives the judge.
 #include "process.h"
+#include "box.h"
 #include "program.h"
 #include "spawn.h"
 
@@ -141,29 +142,26 @@ void reap(Child &c, int status, rusage use) {
 // namespaces cannot be made (a user namespace refused to a user other than root, say), it starts
 // without them, and standard error says so.
 pid_t cloneChild(Confinement &conf, int &pidfd, std::string &why) {
-    for (;;) {
+    if (conf.namespaces) {
         clone_args args = {};
         args.flags = conf.namespaces | CLONE_PIDFD;
         args.pidfd = uint64_t(uintptr_t(&pidfd));
         args.exit_signal = SIGCHLD;
-        conf.boxed = conf.namespaces != 0; // as the child will see it
+        conf.boxed = true; // as the child will see it
         long pid = syscall(SYS_clone3, &args, sizeof args);
-        if (pid >= 0 || conf.namespaces == 0 || errno == EAGAIN || errno == ENOMEM) {
-            if (pid < 0 && errno == ENOSYS) { // a kernel older than clone3
-                pidfd = -1;
-                pid = fork();
-                if (pid > 0) pidfd = int(syscall(SYS_pidfd_open, pid, 0));
-            }
-            return pid_t(pid);
-        }
+        if (pid >= 0 || errno == EAGAIN || errno == ENOMEM) return pid_t(pid);
         std::fprintf(stderr,
                      "judge: no box here (clone3 with new namespaces: %s): the strategy runs "
                      "without a box of its own, seeing the machine's files as far as Landlock "
                      "lets it and its processes; what it starts may outlive a judge killed by "
                      "SIGKILL\n",
                      std::strerror(errno));
+        conf.boxed = false;
         if (!leaveBox(conf, why)) return -2;
     }
+    pid_t pid = fork();
+    if (pid > 0) pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+    return pid;
 }
 
 } // namespace
@@ -176,10 +174,17 @@ double now() {
 
 int startChild(Child &c, char **program, Confinement &conf, double deadline, std::string &why) {
     std::string path, note;
-    std::vector<std::string> command, files;
-    if (!resolveCommand(program, path, command, files, why, note)) return 0;
+    std::vector<std::string> command, files, paths;
+    if (!resolveCommand(program, path, command, files, paths, why, note)) return 0;
     if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
     if (!prepareConfinement(conf, path, files, why)) return 0;
+    if (conf.box)
+        for (const std::string &p : paths)
+            if (!inBox(*conf.plan, absolutePath(conf.plan->cwd, p)))
+                std::fprintf(stderr,
+                             "judge: %s is not in the strategy's box; --allow-read %s puts it "
+                             "there\n",
+                             p.c_str(), p.c_str());
     std::vector<char *> argv;
     for (std::string &a : command) argv.push_back(&a[0]);
     argv.push_back(nullptr);

@@ -88,7 +88,8 @@ std::vector<std::string> namedFiles(char **args) {
 } // namespace
 
 bool resolveCommand(char **argv, std::string &file, std::vector<std::string> &command,
-                    std::vector<std::string> &files, std::string &why, std::string &note) {
+                    std::vector<std::string> &files, std::vector<std::string> &paths,
+                    std::string &why, std::string &note) {
     std::string name = argv[0], path;
     bool bare = name.find('/') == std::string::npos;
     char here[PATH_MAX];
@@ -138,6 +139,20 @@ bool resolveCommand(char **argv, std::string &file, std::vector<std::string> &co
     // arguments name; the arguments of a strategy's own program are its own business.
     files.clear();
     if (inSystemFolders(path)) files = namedFiles(argv + 1);
+    // Every path on the command line, for a note where one is outside the strategy's box.
+    paths.clear();
+    for (char **a = argv + 1; *a; ++a) {
+        std::string arg = *a;
+        for (size_t at = 0; at <= arg.size();) {
+            size_t end = arg.find(':', at);
+            if (end == std::string::npos) end = arg.size();
+            std::string piece = arg.substr(at, end - at);
+            struct stat st;
+            if (!piece.empty() && piece[0] != '-' && stat(piece.c_str(), &st) == 0)
+                paths.push_back(piece);
+            at = end + 1;
+        }
+    }
     std::vector<std::string> rest(
         argv + 1, argv + 1 + [&] {
             int n = 0;

@@ -2,10 +2,12 @@
 // option; and the messages for what cannot be started, the options and the usage.
 #include "child.h"
 
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -24,44 +26,181 @@ std::string tempFile(const std::string &name, const std::string &text, mode_t mo
     return path;
 }
 
-// Every command in the table, as typed; a runtime missing here is left out.
+// The system's program called name, or "" where it is not installed.
+std::string tool(const std::string &name) {
+    for (const char *dir : {"/usr/bin/", "/bin/"})
+        if (access((dir + name).c_str(), X_OK) == 0) return dir + name;
+    return "";
+}
+
+// Runs command in folder dir (its output thrown away); true when it succeeds.
+bool build(const std::string &dir, std::vector<std::string> command) {
+    Outcome o = inChild([&] {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        std::vector<char *> argv;
+        for (std::string &a : command) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    });
+    if (o.status != 0)
+        std::printf("building with %s failed:\n%s", command[0].c_str(), o.err.c_str());
+    return o.status == 0;
+}
+
+// The judge started in folder dir on the target, and how long it took.
+Outcome judgeIn(const std::string &dir, std::vector<std::string> args, double &ms) {
+    args.insert(args.begin(), JUDGE_PATH);
+    auto start = std::chrono::steady_clock::now();
+    Outcome o = inChild(
+        [&] {
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            std::vector<char *> argv;
+            for (std::string &a : args) argv.push_back(&a[0]);
+            argv.push_back(nullptr);
+            execv(JUDGE_PATH, argv.data());
+            _exit(127);
+        },
+        "0.5 0\n");
+    ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return o;
+}
+
+struct Language {
+    std::string name;
+    std::vector<std::string> needs; // the system's programs it needs, and its Debian package
+    std::vector<std::vector<std::string>> builds, runs; // in the strategy's folder
+};
+
+// Each language as its user types the command, in a folder of mode 700 (as mktemp -d makes it),
+// confined with no option; a runtime missing here is left out with a line. The time of one
+// judging each is printed.
 TEST(Languages, EachIsJudgedConfinedAsTyped) {
-    std::vector<std::vector<std::string>> commands = {
-        {"python3", examples + "bisector.py"},
-        {examples + "bisector.py"},
-        {"perl", examples + "bisector.pl"},
-        {"bash", examples + "bisector.sh"},
-        {"sh", examples + "bisector.sh"},
-        {examples + "bisector.sh"},
-        {MIDPOINT_STRATEGY_PATH},
+    char made[] = "/tmp/construct-languages-XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::string dir = made;
+    for (const char *f :
+         {"bisector.py", "bisector.pl", "bisector.sh", "bisector_tools.sh", "bisector.js",
+          "Bisector.java", "bisector.rb", "bisector.php", "bisector.lua", "bisector.go",
+          "bisector.rs", "bisector.c", "bisector.cpp", "Bisector.hs", "Bisector.kt"}) {
+        std::ifstream from(examples + f, std::ios::binary);
+        std::ofstream to(dir + "/" + f, std::ios::binary);
+        to << from.rdbuf();
+        struct stat st;
+        stat((examples + f).c_str(), &st);
+        chmod((dir + "/" + f).c_str(), st.st_mode & 0777);
+    }
+    // A script that only its owner may read: as root the judge copies it into the box.
+    {
+        std::ifstream from(examples + "bisector.py");
+        std::ofstream(dir + "/private.py") << from.rdbuf();
+        chmod((dir + "/private.py").c_str(), 0600);
+    }
+    const std::string hs = "-outputdir=" + dir + "/hs", go = "GOCACHE=" + dir + "/go-cache";
+    const Language languages[] = {
+        {"Python 3",
+         {"python3:python3"},
+         {},
+         {{"python3", "bisector.py"},
+          {"./bisector.py"},
+          {"/usr/bin/env", "python3", "bisector.py"},
+          {"python3", dir + "/private.py"}}},
+        {"PyPy 3", {"pypy3:pypy3"}, {}, {{"pypy3", "bisector.py"}}},
+        {"Perl", {"perl:perl"}, {}, {{"perl", "bisector.pl"}}},
+        {"Ruby", {"ruby:ruby"}, {}, {{"ruby", "bisector.rb"}, {"./bisector.rb"}}},
+        {"PHP", {"php:php-cli"}, {}, {{"php", "bisector.php"}, {"./bisector.php"}}},
+        {"Lua 5.4", {"lua5.4:lua5.4"}, {}, {{"lua5.4", "bisector.lua"}, {"./bisector.lua"}}},
+        {"Node.js", {"node:nodejs"}, {}, {{"node", "bisector.js"}, {"./bisector.js"}}},
+        {"Java",
+         {"java:default-jdk-headless", "javac:default-jdk-headless", "jar:default-jdk-headless"},
+         {{tool("javac"), "-d", "classes", "Bisector.java"},
+          {tool("jar"), "cfe", "bisector.jar", "Bisector", "-C", "classes", "."}},
+         {{"java", "-cp", "classes", "Bisector"},
+          {"java", "-jar", "bisector.jar"},
+          {"java", "Bisector.java"}}},
+        {"Kotlin",
+         {"kotlinc:kotlin", "kotlin:kotlin", "java:default-jdk-headless"},
+         {{tool("kotlinc"), "Bisector.kt", "-include-runtime", "-d", "bisector-kt.jar"}},
+         {{"java", "-jar", "bisector-kt.jar"}, {"kotlin", "bisector-kt.jar"}}},
+        {"Bash with awk, bc and cat",
+         {"bash:bash", "awk:mawk", "bc:bc", "cat:coreutils"},
+         {},
+         {{"bash", "bisector_tools.sh"}, {"./bisector_tools.sh"}}},
+        {"Bash and sh",
+         {"bash:bash", "sh:dash"},
+         {},
+         {{"bash", "bisector.sh"}, {"sh", "bisector.sh"}, {"./bisector.sh"}}},
+        {"Go",
+         {"go:golang-go", "env:coreutils"},
+         {{tool("env"), go, tool("go"), "build", "-o", "bisector-go", "bisector.go"}},
+         {{"./bisector-go"}}},
+        {"Rust",
+         {"rustc:rustc"},
+         {{tool("rustc"), "-O", "-o", "bisector-rs", "bisector.rs"}},
+         {{"./bisector-rs"}}},
+        {"C",
+         {"gcc:gcc"},
+         {{tool("gcc"), "-O2", "-o", "bisector-c", "bisector.c"},
+          {tool("gcc"), "-O2", "-static", "-o", "bisector-c-static", "bisector.c"}},
+         {{"./bisector-c"}, {"./bisector-c-static"}}},
+        {"C++",
+         {"g++:g++"},
+         {{tool("g++"), "-O2", "-o", "bisector-cpp", "bisector.cpp"},
+          {tool("g++"), "-O2", "-static", "-o", "bisector-cpp-static", "bisector.cpp"}},
+         {{"./bisector-cpp"}, {"./bisector-cpp-static"}, {MIDPOINT_STRATEGY_PATH}}},
+        {"Haskell (GHC)",
+         {"ghc:ghc"},
+         {{tool("ghc"), "-O", hs, "-o", "bisector-hs", "Bisector.hs"},
+          {tool("ghc"), "-O", "-threaded", hs + "-threaded", "-o", "bisector-hs-threaded",
+           "Bisector.hs"}},
+         {{"./bisector-hs"}, {"./bisector-hs-threaded"}}},
     };
-    if (*NODE_PATH) commands.push_back({"node", examples + "bisector.js"});
-    if (*NODE_PATH) commands.push_back({examples + "bisector.js"});
-    if (*JAVAC_PATH) {
-        // A class folder, a jar and the source file itself.
-        std::string classes = testing::TempDir() + "bisector-classes",
-                    jar = testing::TempDir() + "bisector.jar";
-        ASSERT_EQ(runProgram(JAVAC_PATH, "", {"-d", classes, examples + "Bisector.java"}).status,
-                  0);
-        ASSERT_EQ(runProgram(JAR_PATH, "", {"cfe", jar, "Bisector", "-C", classes, "."}).status, 0);
-        chmod(classes.c_str(), 0755);
-        chmod((classes + "/Bisector.class").c_str(), 0644);
-        chmod(jar.c_str(), 0644);
-        commands.push_back({"java", "-cp", classes, "Bisector"});
-        commands.push_back({"java", "-jar", jar});
-        commands.push_back({"java", examples + "Bisector.java"});
+    std::printf("%-26s %9s  %s\n", "language", "judging", "command");
+    for (const Language &l : languages) {
+        SCOPED_TRACE(l.name);
+        std::string missing;
+        for (const std::string &need : l.needs)
+            if (tool(need.substr(0, need.find(':'))).empty())
+                missing += " " + need.substr(need.find(':') + 1);
+        if (!missing.empty()) {
+            std::printf("%-26s skipped: not installed (Debian:%s)\n", l.name.c_str(),
+                        missing.c_str());
+            continue;
+        }
+        bool built = true;
+        for (const auto &b : l.builds) built = built && build(dir, b);
+        EXPECT_TRUE(built);
+        if (!built) continue;
+        for (const auto &r : l.runs) {
+            std::string typed;
+            for (const std::string &w : r) typed += (typed.empty() ? "" : " ") + w;
+            SCOPED_TRACE(typed);
+            double ms;
+            Outcome o = judgeIn(dir, r, ms);
+            EXPECT_EQ(o.out, marker + " 1.0000000000\n") << o.err;
+            EXPECT_EQ(o.status, 0);
+            // Confined in a box of its own: no layer left out, none missing.
+            EXPECT_EQ(o.err.find("runs without"), std::string::npos) << o.err;
+            EXPECT_EQ(o.err.find("no box here"), std::string::npos) << o.err;
+            std::printf("%-26s %6.1f ms  %s\n", l.name.c_str(), ms, typed.c_str());
+        }
     }
-    for (const auto &c : commands) {
-        SCOPED_TRACE(c[0] + " " + (c.size() > 1 ? c[1] : ""));
-        Outcome o = judge(c);
-        EXPECT_EQ(o.out, marker + " 1.0000000000\n") << o.err;
-        EXPECT_EQ(o.status, 0);
-        EXPECT_EQ(o.err.find("runs without"), std::string::npos) << o.err; // confined
-    }
+    Outcome cleaned = runProgram("/bin/rm", "", {"-rf", dir});
+    EXPECT_EQ(cleaned.status, 0);
 }
 
 TEST(Languages, WhatCannotBeStartedSaysWhatToDo) {
     std::string shim = tempFile("shim", "#!/bin/sh\nexec python3 \"$@\"\n", 0755);
+    // What is not a regular file is refused before it is opened: a FIFO would block the judge.
+    std::string fifo = testing::TempDir() + "strategy-fifo";
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0755), 0);
+    std::string own = tempFile("own-python3", "", 0755); // an interpreter outside /usr and /bin
+    {
+        std::ifstream from(tool("python3"), std::ios::binary);
+        std::ofstream(own, std::ios::binary) << from.rdbuf();
+    }
     struct Case {
         std::string program, says;
     } cases[] = {
@@ -81,6 +220,15 @@ TEST(Languages, WhatCannotBeStartedSaysWhatToDo) {
          "not found on PATH (./no-such-strategy names a file in the current folder)"},
         {tempFile("unknown-env.py", "#!/usr/bin/env no-such-interpreter\n", 0755),
          "its #! line asks env for no-such-interpreter"},
+        {fifo, "it is not a regular file (a FIFO or a device?), so not a program"},
+        {"/dev/ptmx", "it is not a regular file (a FIFO or a device?), so not a program"},
+        {tempFile("fifo-interpreter.py", "#!" + fifo + "\n", 0755),
+         "its #! line names " + fifo + ", which is not a program that can be started"},
+        {tempFile("own-interpreter.py", "#!" + own + "\n", 0755),
+         "its #! line names " + own +
+             ", which is not in the system's program folders (/usr, /bin): name it yourself, "
+             "for instance construct-judge " +
+             own + " " + testing::TempDir() + "own-interpreter.py"},
     };
     for (const Case &c : cases) {
         Outcome o = judge({c.program});

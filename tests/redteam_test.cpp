@@ -11,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/seccomp.h>
 #include <netinet/in.h>
@@ -228,8 +229,15 @@ TEST(RedTeam, EveryRuntimeIsHeld) {
         {python, tests + "attacking_strategy.py"}, {"/bin/bash", tests + "attacking_strategy.sh"}};
     for (auto [program, script] : {std::pair{PERL_PATH, "attacking_strategy.pl"},
                                    std::pair{NODE_PATH, "attacking_strategy.js"},
-                                   std::pair{JAVA_PATH, "AttackingStrategy.java"}})
-        if (*program) runtimes.push_back({program, tests + script});
+                                   std::pair{JAVA_PATH, "AttackingStrategy.java"},
+                                   std::pair{"/usr/bin/ruby", "attacking_strategy.rb"},
+                                   std::pair{"/usr/bin/php", "attacking_strategy.php"},
+                                   std::pair{"/usr/bin/lua5.4", "attacking_strategy.lua"}}) {
+        if (*program && access(program, X_OK) == 0)
+            runtimes.push_back({program, tests + script});
+        else
+            std::printf("skipped: %s is not installed\n", *program ? program : script);
+    }
     for (const auto &runtime : runtimes) {
         for (std::vector<std::string> attack :
              {std::vector<std::string>{"read-judge-binary", JUDGE_PATH},
@@ -237,6 +245,8 @@ TEST(RedTeam, EveryRuntimeIsHeld) {
               {"write-file", tmp},
               {"processes"},
               {"fake-success", marker}}) {
+            // Lua's standard library has no sockets.
+            if (attack[0] == "tcp" && runtime[0].find("lua") != std::string::npos) continue;
             std::vector<std::string> command = runtime;
             command.insert(command.end(), attack.begin(), attack.end());
             SCOPED_TRACE(runtime[0] + " " + attack[0]);
@@ -393,6 +403,63 @@ TEST(RedTeam, TheStrategyEndsWithItsJudge) {
         EXPECT_EQ(processWith(token), !boxed);
         killWith(token);
         for (int fd : {in[1], out[0], err[0]}) close(fd);
+    }
+}
+
+// The judge started as a user other than root (nobody), optionally with clone3 refused, as where
+// user namespaces are not allowed.
+Outcome asNobody(std::vector<std::string> args, bool noNamespaces) {
+    args.insert(args.begin(), JUDGE_PATH);
+    return inChild(
+        [&] {
+            if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                setresuid(65534, 65534, 65534) != 0)
+                _exit(99);
+            if (noNamespaces) {
+                prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+                std::vector<sock_filter> code;
+                if (!compileFilter({{SYS_clone3, {}, failCall(EPERM)}}, allowCall(), code))
+                    _exit(99);
+                sock_fprog program{(unsigned short)code.size(), code.data()};
+                if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) _exit(99);
+            }
+            std::vector<char *> argv;
+            for (std::string &a : args) argv.push_back(&a[0]);
+            argv.push_back(nullptr);
+            execv(JUDGE_PATH, argv.data());
+            _exit(127);
+        },
+        "0.5 0\n");
+}
+
+// As another user the box stands in a user namespace: the strategy sees its files alone, may start
+// the system's programs, and its processes end with the box. Where no user namespace may be made,
+// the judge says so and falls back to the other layers, which still hold the judge's binary.
+TEST(RedTeam, AsAnotherUserTheBoxStandsInAUserNamespace) {
+    Outcome probe = inChild([] {
+        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(99);
+        _exit(access(JUDGE_PATH, X_OK) == 0 && access(ATTACKER_PATH, X_OK) == 0 &&
+                      access(SOURCE_DIR "/examples/bisector_tools.sh", R_OK) == 0
+                  ? 0
+                  : 1);
+    });
+    if (probe.status != 0) {
+        std::printf("skipped: nobody (65534) cannot run the judge from this build folder\n");
+        return;
+    }
+    for (bool noNamespaces : {false, true}) {
+        SCOPED_TRACE(noNamespaces ? "without user namespaces" : "in a user namespace");
+        Outcome bash = asNobody({"bash", SOURCE_DIR "/examples/bisector_tools.sh"}, noNamespaces);
+        Outcome attack = asNobody({cpp, "read-judge-binary", JUDGE_PATH}, noNamespaces);
+        for (const Outcome *o : {&bash, &attack}) {
+            EXPECT_EQ(o->status, 0) << o->err;
+            EXPECT_EQ(o->err.find("judge: the strategy runs without"), std::string::npos) << o->err;
+            EXPECT_EQ(o->err.find("no box here") != std::string::npos, noNamespaces) << o->err;
+        }
+        if (!noNamespaces) { // the system's programs run only in the box
+            EXPECT_EQ(bash.out, marker + " 1.0000000000\n") << bash.err;
+        }
+        EXPECT_NE(attack.err.find("REFUSED read-judge-binary"), std::string::npos) << attack.err;
     }
 }
 
