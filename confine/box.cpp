@@ -12,6 +12,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/mount.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/sendfile.h>
@@ -29,9 +31,8 @@ namespace {
 // What runtimes read under /etc: the loader's cache, the links of Debian's alternatives (java,
 // awk), the JVM's, OpenSSL's, PHP's, Perl's and Python's configuration, the time zone. A name
 // ending in "*" stands for every entry of /etc that starts so.
-const char *const etcEntries[] = {"alternatives", "ld.so.cache", "ld.so.conf", "ld.so.conf.d",
-                                  "java-*",       "ssl",         "php",        "perl",
-                                  "python3*",     "localtime",   "timezone",   nullptr};
+const char *const etcEntries[] = {"alternatives", "ld.so.cache", "java-*",    "ssl",      "php",
+                                  "perl",         "python3*",    "localtime", "timezone", nullptr};
 
 const char *const oldRoot = "/.oldroot"; // where the host's root stays while the box is built
 
@@ -91,25 +92,55 @@ bool fail(int rep, const char *what, const std::string &path) {
     return reportFailure(rep, "box", call, e), false;
 }
 
-// Binds the host's from at at, then makes the bind read-only (unless writable), without set-user-ID
-// programs and, but for a device, without devices. A mount made in a user namespace keeps the
-// flags that the host's mount has locked, so those are asked for again.
-bool bind(const BoxEntry &e, bool writable, int rep) {
+// Binds the host's from at at; its flags are set once the tree is whole.
+bool bind(const BoxEntry &e, int rep) {
     std::string source = std::string(oldRoot) + e.from;
     if (mount(source.c_str(), e.at.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
         return fail(rep, "mount --bind", e.at);
+    return true;
+}
+
+// Makes the mount at path read-only (unless writable), without set-user-ID programs and, but
+// for a device, without devices, one mount at a time: for kernels without mount_setattr. A
+// mount made in a user namespace keeps the flags that the host's mount has locked, so those are
+// asked for again.
+bool remount(const char *path, bool writable, bool device, int rep) {
     struct statvfs v;
-    if (statvfs(e.at.c_str(), &v) != 0) return fail(rep, "statvfs", e.at);
+    if (statvfs(path, &v) != 0) return fail(rep, "statvfs", path);
     unsigned long flags = MS_REMOUNT | MS_BIND | MS_NOSUID;
     if (!writable) flags |= MS_RDONLY;
-    if (e.kind != BoxEntry::device || (v.f_flag & ST_NODEV)) flags |= MS_NODEV;
+    if (!device || (v.f_flag & ST_NODEV)) flags |= MS_NODEV;
     if (v.f_flag & ST_NOEXEC) flags |= MS_NOEXEC;
     if (v.f_flag & ST_NOATIME) flags |= MS_NOATIME;
     if (v.f_flag & ST_NODIRATIME) flags |= MS_NODIRATIME;
     if (v.f_flag & ST_RELATIME) flags |= MS_RELATIME;
-    if (mount(nullptr, e.at.c_str(), nullptr, flags, nullptr) != 0)
-        return fail(rep, "mount -o remount,ro", e.at);
+    if (mount(nullptr, path, nullptr, flags, nullptr) != 0)
+        return fail(rep, "mount -o remount,ro", path);
     return true;
+}
+
+// The whole tree read-only, without set-user-ID programs or devices, in one call; then the
+// devices opened again for use, /dev/null for writing. Flags are only added to what the host's
+// mounts have, so none that it locked is dropped.
+bool seal(const BoxPlan &plan, int rep) {
+    mount_attr all = {MOUNT_ATTR_RDONLY | MOUNT_ATTR_NOSUID | MOUNT_ATTR_NODEV, 0, 0, 0};
+    if (syscall(SYS_mount_setattr, AT_FDCWD, "/", AT_RECURSIVE, &all, sizeof all) == 0) {
+        for (const BoxEntry &e : plan.entries) {
+            if (e.kind != BoxEntry::device) continue;
+            mount_attr open = {0, MOUNT_ATTR_NODEV, 0, 0};
+            if (e.access == Access::readWrite) open.attr_clr |= MOUNT_ATTR_RDONLY;
+            if (syscall(SYS_mount_setattr, AT_FDCWD, e.at.c_str(), 0, &open, sizeof open) != 0)
+                return fail(rep, "mount_setattr", e.at);
+        }
+        return true;
+    }
+    if (errno != ENOSYS) return fail(rep, "mount_setattr", "/");
+    for (const BoxEntry &e : plan.entries)
+        if ((e.kind == BoxEntry::folder || e.kind == BoxEntry::file ||
+             e.kind == BoxEntry::device) &&
+            !remount(e.at.c_str(), e.access == Access::readWrite, e.kind == BoxEntry::device, rep))
+            return false;
+    return remount("/", false, false, rep);
 }
 
 bool copyIn(const BoxEntry &e, int rep) {
@@ -166,13 +197,13 @@ bool make(const BoxEntry &e, int rep) {
         int fd = open(at, O_WRONLY | O_CREAT | O_CLOEXEC, 0444);
         if (fd < 0) return fail(rep, "open", e.at);
         close(fd);
-        return bind(e, e.access == Access::readWrite, rep);
+        return bind(e, rep);
     }
     case BoxEntry::folder:
     case BoxEntry::empty:
     case BoxEntry::proc:
         if (mkdir(at, 0755) != 0 && errno != EEXIST) return fail(rep, "mkdir", e.at);
-        if (e.kind == BoxEntry::folder) return bind(e, false, rep);
+        if (e.kind == BoxEntry::folder) return bind(e, rep);
         if (e.kind == BoxEntry::proc &&
             mount("proc", at, "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
             return fail(rep, "mount -t proc", e.at);
@@ -312,9 +343,7 @@ bool buildBox(const BoxPlan &plan, bool userNamespace, int rep) {
         if (!make(e, rep)) return false;
     if (umount2(oldRoot, MNT_DETACH) != 0) return fail(rep, "umount", oldRoot);
     if (rmdir(oldRoot) != 0) return fail(rep, "rmdir", oldRoot);
-    if (mount(nullptr, "/", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY | MS_NOSUID | MS_NODEV,
-              nullptr) != 0)
-        return fail(rep, "mount -o remount,ro", "/");
+    if (!seal(plan, rep)) return false;
     if (sethostname("construct", 9) != 0) return fail(rep, "sethostname", "construct");
     if (chdir(plan.cwd.c_str()) != 0) return fail(rep, "chdir", plan.cwd);
     return true;
@@ -324,12 +353,17 @@ bool enterBox(const Confinement &c, int rep, int &proc) {
     if (!buildBox(*c.plan, c.userNamespace, rep)) return false;
     if ((proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0)
         return reportFailure(rep, "box", "open /proc", errno), false;
-    if (!dieWithJudge(c, rep)) return false;
-    pid_t strategy = fork();
-    if (strategy < 0) return reportFailure(rep, "box", "fork", errno), false;
-    if (strategy == 0) {
-        close(endingSlot);
-        return true;
+    return dieWithJudge(c, rep);
+}
+
+void superviseBox(int (*strategy)(void *), void *arg, int rep, int proc) {
+    // The strategy's process shares this one's memory until it executes its program, which is
+    // all that it does: nothing is copied, and this process waits for the exec.
+    static char stack[64 << 10] __attribute__((aligned(16)));
+    pid_t started = clone(strategy, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD, arg);
+    if (started < 0) {
+        reportFailure(rep, "box", "clone", errno);
+        _exit(127);
     }
     // The box's first process, which signals from inside the box cannot end: it holds none of
     // the strategy's streams, reaps what the strategy leaves, and ends with the strategy, taking
@@ -339,7 +373,7 @@ bool enterBox(const Confinement &c, int rep, int &proc) {
     for (;;) {
         Ending e = {};
         pid_t p = wait4(-1, &e.status, 0, &e.use);
-        if (p == strategy) _exit(write(endingSlot, &e, sizeof e) == ssize_t(sizeof e) ? 0 : 127);
+        if (p == started) _exit(write(endingSlot, &e, sizeof e) == ssize_t(sizeof e) ? 0 : 127);
         if (p < 0 && errno != EINTR) _exit(127);
     }
 }

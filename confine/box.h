@@ -64,9 +64,11 @@ bool buildBox(const BoxPlan &plan, bool userNamespace, int report);
 
 struct Confinement;
 
-// In the child, the box's first process: builds the box and opens its /proc (in proc), then
-// starts the strategy's process and stays as the box's init: it reaps what the strategy leaves,
-// and when the strategy's process ends it writes its Ending on the ending slot and exits, which
-// ends every process of the box. Returns only in the strategy's process: true, or false on a
-// failure, with the reason on report.
+// In the child, the box's first process: builds the box, opens its /proc (in proc) and asks to
+// die with the judge. False on a failure, with the reason on report.
 bool enterBox(const Confinement &c, int report, int &proc);
+
+// Then, in the box's first process: starts the strategy's process, which runs strategy(arg), and
+// stays as the box's init: it reaps what the strategy leaves, and when the strategy's process
+// ends it writes its Ending on the ending slot and exits, which ends every process of the box.
+[[noreturn]] void superviseBox(int (*strategy)(void *), void *arg, int report, int proc);

@@ -181,20 +181,47 @@ bool prepareConfinement(Confinement &c, const std::string &program,
     return true;
 }
 
-bool confine(const Confinement &c, int rep) {
-    int proc = -1; // the box's /proc, for the judge to count the box's tasks and memory by
-    if (c.boxed && !enterBox(c, rep, proc)) return false;
-    if (c.privileges && !dropPrivileges(c, rep)) return false;
-    if (!dieWithJudge(c, rep)) return false;
+namespace {
+
+// The layers after the box, then exec: in the strategy's process.
+[[noreturn]] void runStrategy(const Confinement &c, int rep, int proc, const char *path,
+                              char *const *argv) {
+    if (c.privileges && !dropPrivileges(c, rep)) _exit(127);
+    if (!dieWithJudge(c, rep)) _exit(127);
     // Landlock and seccomp need it too; only --unconfined, which turns them off, goes without.
-    if ((c.privileges || c.landlock || c.seccomp || c.boxed) && !noNewPrivileges(rep)) return false;
-    if (c.landlock && !restrictFiles(c, rep)) return false;
+    if ((c.privileges || c.landlock || c.seccomp || c.boxed) && !noNewPrivileges(rep)) _exit(127);
+    if (c.landlock && !restrictFiles(c, rep)) _exit(127);
     int listener = -1;
-    if (c.seccomp && !filterSystemCalls(c, rep, listener)) return false;
-    if (!handOver(rep, listener, proc)) return false;
+    if (c.seccomp && !filterSystemCalls(c, rep, listener)) _exit(127);
+    if (!handOver(rep, listener, proc)) _exit(127);
     // Last, so that nothing of the judge's code but exec runs under them.
-    if (c.limits && !limitResources(c, rep)) return false;
-    return true;
+    if (c.limits && !limitResources(c, rep)) _exit(127);
+    execve(path, argv, c.environment);
+    reportFailure(rep, "execve", path, errno);
+    _exit(127);
+}
+
+struct Start {
+    const Confinement *c;
+    int rep, proc;
+    const char *path;
+    char *const *argv;
+};
+
+int startStrategy(void *arg) {
+    const Start &s = *static_cast<const Start *>(arg);
+    close(endingSlot); // the box's first process alone writes the ending
+    runStrategy(*s.c, s.rep, s.proc, s.path, s.argv);
+}
+
+} // namespace
+
+void runConfined(const Confinement &c, int rep, const char *path, char *const *argv) {
+    if (!c.boxed) runStrategy(c, rep, -1, path, argv);
+    int proc = -1; // the box's /proc, for the judge to count the box's tasks and memory by
+    if (!enterBox(c, rep, proc)) _exit(127);
+    Start s = {&c, rep, proc, path, argv};
+    superviseBox(startStrategy, &s, rep, proc);
 }
 
 std::string memoryWords(const Confinement &c) {

@@ -78,9 +78,10 @@ bool prepareConfinement(Confinement &conf, const std::string &program,
 // the filter for that. False, with why, when the filter cannot be had.
 bool leaveBox(Confinement &conf, std::string &why);
 
-// In the child: applies every layer that is on, in order. On a failure writes "layer: call:
-// error" to report and returns false; the child must then exit without running the program.
-bool confine(const Confinement &conf, int report);
+// In the child: applies every layer that is on, in order, and executes path with argv. On a
+// failure writes "layer: call: error" to report and exits with status 127 without running it.
+[[noreturn]] void runConfined(const Confinement &conf, int report, const char *path,
+                              char *const *argv);
 
 // In the judge: reads one report of the child's: the reason of a failed start into why (false),
 // or the descriptors that it hands over (acknowledged on acknowledge: true, with handed set), or

@@ -57,10 +57,7 @@ void report(int fd, const char *what, int error) {
         report(rep, "dup2", errno);
         _exit(127);
     }
-    if (!confine(conf, reportSlot)) _exit(127);
-    execve(path.c_str(), argv, conf.environment ? conf.environment : environ);
-    report(reportSlot, "execve", errno);
-    _exit(127);
+    runConfined(conf, reportSlot, path.c_str(), argv);
 }
 
 bool pipeCloexec(int fds[2]) { return pipe2(fds, O_CLOEXEC) == 0; }
