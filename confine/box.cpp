@@ -29,10 +29,11 @@ const char *const systemFolders[] = {"/usr",   "/bin",   "/sbin",   "/lib",
 namespace {
 
 // What runtimes read under /etc: the loader's cache, the links of Debian's alternatives (java,
-// awk), the JVM's, OpenSSL's, PHP's, Perl's and Python's configuration, the time zone. A name
-// ending in "*" stands for every entry of /etc that starts so.
-const char *const etcEntries[] = {"alternatives", "ld.so.cache", "java-*",    "ssl",      "php",
-                                  "perl",         "python3*",    "localtime", "timezone", nullptr};
+// awk, php), the JVM's and PHP's configuration (the JVM does not start without it, and PHP loads
+// its extensions by it), and the time zone. A name ending in "*" stands for every entry of /etc
+// that starts so. Nothing else there is read at start-up by the runtimes of the tests.
+const char *const etcEntries[] = {"alternatives", "ld.so.cache", "java-*", "php", "localtime",
+                                  nullptr};
 
 const char *const oldRoot = "/.oldroot"; // where the host's root stays while the box is built
 
