@@ -123,11 +123,7 @@ void killChildren() {
     close(proc);
 }
 
-void reap(Child &c, int status, rusage use) {
-    // The box's first process has said how the strategy's ended, unless it was killed first.
-    Ending e;
-    if (c.ending.get() >= 0 && read(c.ending.get(), &e, sizeof e) == ssize_t(sizeof e))
-        status = e.status, use = e.use;
+void reap(Child &c, int status, const rusage &use) {
     c.reaped = true;
     c.status = status;
     c.cpuSeconds = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
@@ -210,8 +206,16 @@ int startChild(Child &c, char **program, Confinement &conf, double deadline, std
     c.pid = pid;
     close(in[0]), close(out[1]), close(err[1]), close(rep[1]);
     if (ending[1] >= 0) close(ending[1]);
-    c.in.reset(in[1]), c.out.reset(out[0]), c.err.reset(err[0]), c.ending.reset(ending[0]);
-    c.exit.reset(pidfd);
+    c.in.reset(in[1]), c.out.reset(out[0]), c.err.reset(err[0]);
+    // In a box the strategy's end is told on the ending pipe; outside one, by its pidfd.
+    c.boxed = conf.boxed;
+    if (c.boxed) {
+        c.exit.reset(ending[0]), nonBlocking(ending[0]);
+        close(pidfd);
+    } else {
+        c.exit.reset(pidfd);
+        if (ending[0] >= 0) close(ending[0]);
+    }
     Fd report(rep[0]);
     // The report socket closes at a successful exec and carries the reason of a failed start;
     // before that, the descriptors that the child hands over.
@@ -282,6 +286,14 @@ TaskAnswer allowTask(Child &c, long most, Usage &u) {
 
 bool childHasExited(Child &c) {
     if (c.reaped) return true;
+    if (c.boxed) { // the box's first process tells how the strategy's ended, or dies first
+        Ending e = {};
+        ssize_t n = read(c.exit.get(), &e, sizeof e);
+        if (n < 0) return false;
+        if (n != ssize_t(sizeof e)) e.status = SIGKILL; // as killed
+        reap(c, e.status, e.use);
+        return true;
+    }
     int status;
     rusage use;
     pid_t r = wait4(c.pid, &status, WNOHANG, &use);
@@ -292,6 +304,16 @@ bool childHasExited(Child &c) {
 
 void endChild(Child &c) {
     if (c.pid <= 0) return;
+    if (c.boxed) {
+        // The box ends with its first process; the kernel tears it down without the judge
+        // waiting, since nothing of it can reach beyond it.
+        kill(c.pid, SIGKILL);
+        c.reaped = true;
+        c.in.reset(), c.out.reset(), c.err.reset(), c.exit.reset(), c.notify.reset(),
+            c.proc.reset();
+        c.pid = -1;
+        return;
+    }
     kill(-c.pid, SIGKILL);
     if (!c.reaped) {
         kill(c.pid, SIGKILL);
@@ -309,8 +331,7 @@ void endChild(Child &c) {
         killChildren();
         usleep(200);
     }
-    c.in.reset(), c.out.reset(), c.err.reset(), c.exit.reset(), c.notify.reset(), c.proc.reset(),
-        c.ending.reset();
+    c.in.reset(), c.out.reset(), c.err.reset(), c.exit.reset(), c.notify.reset(), c.proc.reset();
     c.pid = -1;
 }
 

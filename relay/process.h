@@ -26,12 +26,13 @@ class Fd {
 // whose child the strategy's is.
 struct Child {
     pid_t pid = -1;
-    Fd in, out, err; // the judge's ends of the child's standard input, output and error
-    Fd exit;         // a pidfd, readable once the child has ended; -1 where the kernel has none
-    Fd notify;       // the filter's notifications of tasks to be started, where it sends them
-    Fd proc;         // the /proc that shows the child's tasks: the box's own, or the machine's
-    pid_t group = 0; // the child's process group in proc; 0 for the box's, all but its init
-    Fd ending;       // in a box, where its first process writes how the strategy's ended
+    Fd in, out, err;    // the judge's ends of the child's standard input, output and error
+    Fd exit;            // readable once the strategy has ended: a pidfd, or in a box the pipe on
+                        // which the box's first process tells it; -1 where the kernel has neither
+    Fd notify;          // the filter's notifications of tasks to be started, where it sends them
+    Fd proc;            // the /proc that shows the child's tasks: the box's own, or the machine's
+    pid_t group = 0;    // the child's process group in proc; 0 for the box's, all but its init
+    bool boxed = false; // pid is the box's first process
     bool reaped = false;
     int status = 0;        // the wait status, once reaped
     double cpuSeconds = 0; // the child's CPU time, once reaped
