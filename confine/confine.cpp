@@ -20,8 +20,6 @@
 #include <unistd.h>
 #include <vector>
 
-std::vector<Rule> systemCallPolicy(bool countTasks, bool boxed);
-
 const char *const optionHelp =
     "  --wall-seconds S   end a strategy that has not answered after S seconds (default 10)\n"
     "  --trace FILE       write the construction's records to FILE\n"
