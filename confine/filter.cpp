@@ -129,6 +129,8 @@ bool compileFilter(const std::vector<Rule> &rules, uint32_t otherwise,
     std::map<uint32_t, std::vector<const Rule *>> calls;
     for (const Rule &r : rules) {
         if (r.call < 0) continue;
+        for (const Match &m : r.when)
+            if (m.arg >= 6) return false; // a call has six arguments
         auto &list = calls[uint32_t(r.call)];
         if (!list.empty() && list.back()->when.empty()) return false;
         list.push_back(&r);

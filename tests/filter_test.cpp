@@ -401,8 +401,8 @@ TEST(FilterCompiler, FarJumpsReachTheirTargets) {
 // The kernel's length limit: a program of exactly BPF_MAXINSNS instructions compiles and decides
 // as its rules; one more rule is refused.
 TEST(FilterCompiler, LongestProgramFitsAndOneMoreRuleIsRefused) {
-    // One call's rules: a full mask takes four instructions (load, test, jump, return), a partial
-    // one five (and the AND).
+    // One call's rules, with a full mask or a partial one (which takes an AND more); what each
+    // costs is read off the compiler, and the longest list made of the two.
     auto list = [](uint32_t plain, uint32_t masked) {
         std::vector<Rule> rules;
         for (uint32_t k = 0; k < plain + masked; ++k)
@@ -410,9 +410,16 @@ TEST(FilterCompiler, LongestProgramFitsAndOneMoreRuleIsRefused) {
         return rules;
     };
     std::vector<sock_filter> code;
-    ASSERT_TRUE(compileFilter(list(0, 1), allowCall(), code));
-    size_t room = BPF_MAXINSNS - (code.size() - 5);
-    uint32_t masked = uint32_t(room % 4), plain = uint32_t((room - 5 * masked) / 4);
+    auto size = [&](uint32_t plain, uint32_t masked) {
+        EXPECT_TRUE(compileFilter(list(plain, masked), allowCall(), code));
+        return code.size();
+    };
+    size_t plainCost = size(2, 0) - size(1, 0), maskedCost = size(0, 2) - size(0, 1);
+    size_t room = BPF_MAXINSNS - (size(1, 0) - plainCost);
+    ASSERT_EQ(maskedCost, plainCost + 1);
+    uint32_t masked = 0;
+    while ((room - masked * maskedCost) % plainCost != 0) ++masked;
+    uint32_t plain = uint32_t((room - masked * maskedCost) / plainCost);
     std::vector<Rule> longest = list(plain, masked);
     ASSERT_TRUE(compileFilter(longest, allowCall(), code));
     EXPECT_EQ(code.size(), size_t(BPF_MAXINSNS));
