@@ -440,6 +440,7 @@ TEST(FilterCompiler, LongestProgramFitsAndOneMoreRuleIsRefused) {
 
 // A rule after one without matches for the same call could never hold: the list is refused,
 // whatever rules of other calls stand between them. Calls this architecture lacks are skipped.
+// A match on an argument that no call has is refused too.
 TEST(FilterCompiler, RulesThatCanNeverHoldAreRefused) {
     const Match m{0, 0xffffffffu, 1};
     struct Case {
@@ -457,6 +458,9 @@ TEST(FilterCompiler, RulesThatCanNeverHoldAreRefused) {
         {{{5, {}, allowCall()}, {6, {m}, killProcess()}, {4, {}, allowCall()}}, true},
         {{{-1, {}, allowCall()}, {-1, {m}, killProcess()}}, true},
         {{}, true},
+        // A call has six arguments: a seventh would load beyond the call's data.
+        {{{5, {{6, 0xffffffffu, 1}}, allowCall()}}, false},
+        {{{5, {{5, 0xffffffffu, 1}}, allowCall()}}, true},
     };
     for (const Case &c : cases) {
         std::vector<sock_filter> code;
