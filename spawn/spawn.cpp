@@ -4,7 +4,10 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -32,4 +35,57 @@ void defaultSignals() {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+namespace {
+
+struct Spawn {
+    const Slot *slots;
+    int count;
+    char *const *argv, *const *envp;
+    int error; // written by the child, in the memory that it shares, when it cannot exec
+};
+
+// In the child, on a stack of its own in the caller's memory: only calls that touch nothing of the
+// caller's but the Spawn it is given. A signal that the caller handles is set to its default
+// before any is let in, so that no handler of the caller's runs here.
+int child(void *arg) {
+    Spawn &s = *static_cast<Spawn *>(arg);
+    setpgid(0, 0);
+    struct sigaction dfl = {}, old;
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sig != SIGKILL && sig != SIGSTOP && sigaction(sig, nullptr, &old) == 0 &&
+            old.sa_handler != SIG_DFL && (old.sa_handler != SIG_IGN || sig == SIGPIPE))
+            sigaction(sig, &dfl, nullptr);
+    if (placeDescriptors(s.slots, s.count)) {
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execve(s.argv[0], s.argv, s.envp);
+    }
+    s.error = errno;
+    _exit(127);
+}
+
+} // namespace
+
+extern char **environ;
+
+pid_t spawnProgram(const Slot *slots, int count, char *const *argv, char *const *envp) {
+    Spawn s = {slots, count, argv, envp ? envp : environ, 0};
+    alignas(16) static thread_local char stack[32 << 10];
+    sigset_t all, mask;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &mask);
+    pid_t pid = clone(child, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD, &s);
+    int error = pid < 0 ? errno : s.error;
+    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    if (pid > 0 && error) { // it ended without executing the program
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    if (pid > 0) setpgid(pid, pid); // also here, so that the group exists before any kill of it
+    errno = error;
+    return pid;
 }

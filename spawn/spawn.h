@@ -2,6 +2,8 @@
 // every program here that starts another (construct-judge, tools/evaluate).
 #pragma once
 
+#include <sys/types.h>
+
 // One descriptor of the child's: the parent's descriptor fd becomes the child's descriptor at the
 // slot's position; inherit keeps it open across exec, else it is closed there.
 struct Slot {
@@ -17,3 +19,11 @@ bool placeDescriptors(const Slot *slots, int count);
 
 // In a child: the default action for SIGPIPE and no blocked signal, since both survive exec.
 void defaultSignals();
+
+// Starts argv[0] (a path) with envp (or this process's environment, where null), its descriptors
+// placed as placeDescriptors places them, in a process group of its own, its signals at their
+// defaults. The child shares this process's memory until it executes the program, and the
+// calling thread waits until then: nothing is copied, which in a process of many threads also
+// spares the others the flushes that copying their memory costs. The pid, or -1 with errno (of
+// the exec, where the program could not be started).
+pid_t spawnProgram(const Slot *slots, int count, char *const *argv, char *const *envp = nullptr);

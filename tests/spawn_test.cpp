@@ -2,8 +2,11 @@
 // numbers they must take or at each other's: each must arrive open, and nothing else.
 #include "spawn.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/wait.h>
@@ -23,9 +26,12 @@ std::string drain(int fd) {
 // The child's ends of four pipes placed at the descriptor numbers in at (all close-on-exec, as
 // pipe2 gives them), then handed to placeDescriptors as the child's 0 to 3. The shell reads its
 // input and writes to 1, 2 and 3, and reports a descriptor beyond them that is open.
-void runWith(const std::vector<int> &at) {
+// With spawned, a process arranges the same and starts the shell through spawnProgram, which
+// copies nothing of it, and ends as the shell ends.
+void runWith(const std::vector<int> &at, bool spawned = false) {
     SCOPED_TRACE("child ends at " + std::to_string(at[0]) + " " + std::to_string(at[1]) + " " +
-                 std::to_string(at[2]) + " " + std::to_string(at[3]));
+                 std::to_string(at[2]) + " " + std::to_string(at[3]) +
+                 (spawned ? " (spawnProgram)" : ""));
     int p[4][2];
     for (auto &q : p) ASSERT_EQ(pipe2(q, O_CLOEXEC), 0);
     int leak = open("/dev/null", O_RDONLY); // not close-on-exec: must still not arrive
@@ -38,10 +44,20 @@ void runWith(const std::vector<int> &at) {
             if (fd != leak) close(fd);
         for (int k = 0; k < 4; ++k) dup3(ends[k], at[k], O_CLOEXEC);
         Slot slots[4] = {{at[0], true}, {at[1], true}, {at[2], true}, {at[3], true}};
-        if (!placeDescriptors(slots, 4)) _exit(3);
         std::string script = "read x; echo \"out $x\"; echo err >&2; echo three >&3; "
                              "if [ -e /dev/fd/" +
                              std::to_string(leak) + " ]; then echo leaked >&3; fi";
+        if (spawned) {
+            std::string sh = "/bin/sh", c = "-c";
+            char *argv[] = {&sh[0], &c[0], &script[0], nullptr};
+            pid_t shell = spawnProgram(slots, 4, argv);
+            if (shell < 0) _exit(3);
+            for (int k = 0; k < 4; ++k) close(at[k]);
+            int status;
+            waitpid(shell, &status, 0);
+            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 5);
+        }
+        if (!placeDescriptors(slots, 4)) _exit(3);
         execl("/bin/sh", "sh", "-c", script.c_str(), (char *)nullptr);
         _exit(4);
     }
@@ -63,6 +79,56 @@ TEST(Spawn, DescriptorsAlreadyInPlaceOrCrossedArriveOpen) {
     runWith({1, 0, 3, 2});
     runWith({5, 6, 7, 3}); // the last at its own number, as a pipe made after closing 3 lands
     runWith({4, 5, 6, 7}); // clear of every target
+    for (std::vector<int> at : {std::vector<int>{0, 1, 2, 3}, {3, 2, 1, 0}, {5, 6, 7, 3}})
+        runWith(at, true);
+}
+
+// spawnProgram says why a program cannot start, and starts one with default signals and
+// none blocked, whatever the caller had.
+TEST(Spawn, SpawnedProgramsGetDefaultSignalsAndTheirExecError) {
+    std::string missing = "/no/such/program";
+    char *none[] = {&missing[0], nullptr};
+    Slot nothing[1] = {{0, true}};
+    EXPECT_EQ(spawnProgram(nothing, 0, none), -1);
+    EXPECT_EQ(errno, ENOENT);
+    std::string ignoredHere;
+    {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("SigIgn:\t", 0) == 0) {
+                char hex[17];
+                std::snprintf(hex, sizeof hex, "%016llx",
+                              std::stoull(line.substr(8), nullptr, 16) & ~(1ULL << (SIGPIPE - 1)));
+                ignoredHere = hex;
+            }
+    }
+    int p[2];
+    ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+    struct sigaction ignore = {}, handled = {}, oldPipe, oldUsr;
+    ignore.sa_handler = SIG_IGN;
+    handled.sa_handler = [](int) {};
+    sigaction(SIGPIPE, &ignore, &oldPipe);
+    sigaction(SIGUSR1, &handled, &oldUsr);
+    sigset_t usr2, old;
+    sigemptyset(&usr2);
+    sigaddset(&usr2, SIGUSR2);
+    pthread_sigmask(SIG_BLOCK, &usr2, &old);
+    // The shell prints its signal state: what is ignored (trap), and the blocked set.
+    std::string sh = "/bin/sh", c = "-c",
+                script = "trap; grep -E '^(SigBlk|SigIgn)' /proc/self/status";
+    char *argv[] = {&sh[0], &c[0], &script[0], nullptr};
+    Slot slots[3] = {{0, true}, {p[1], true}, {2, true}};
+    pid_t pid = spawnProgram(slots, 3, argv);
+    close(p[1]);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    sigaction(SIGPIPE, &oldPipe, nullptr);
+    sigaction(SIGUSR1, &oldUsr, nullptr);
+    ASSERT_GT(pid, 0);
+    std::string seen = drain(p[0]);
+    waitpid(pid, nullptr, 0);
+    EXPECT_NE(seen.find("SigBlk:\t0000000000000000"), std::string::npos) << seen;
+    // What the caller inherited ignored stays so, but SIGPIPE.
+    EXPECT_NE(seen.find("SigIgn:\t" + ignoredHere), std::string::npos) << seen;
 }
 
 } // namespace

@@ -199,26 +199,18 @@ void run(const Settings &settings, Job &job) {
     argv.push_back(nullptr);
     // The traced program writes its trace to standard error; construct-judge to descriptor 3.
     bool judged = settings.judged;
-    pid_t pid = fork();
-    if (pid == 0) {
-        // Only async-signal-safe calls here: other threads may hold locks.
-        setpgid(0, 0);
-        defaultSignals();
-        Slot slots[] = {{in[0], true}, {out[1], true}, {err[1], true}, {trace[1], true}};
-        if (!placeDescriptors(slots, judged ? 4 : 3)) _exit(127);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    Slot slots[] = {{in[0], true}, {out[1], true}, {err[1], true}, {trace[1], true}};
+    pid_t pid = spawnProgram(slots, judged ? 4 : 3, argv.data());
+    int spawnError = errno;
     close(in[0]), close(out[1]), close(err[1]), close(trace[1]);
     Sink sinks[3] = {{out[0], keepOut, false, {}, {}},
                      {err[0], settings.judged ? keepOut : keepTrace, !settings.judged, {}, {}},
                      {trace[0], keepTrace, true, {}, {}}};
     if (pid < 0) {
         for (Sink &s : sinks) close(s.fd);
-        job.verdict = "not run", job.why = std::string("fork: ") + std::strerror(errno);
+        job.verdict = "not run", job.why = std::string("starting: ") + std::strerror(spawnError);
         return;
     }
-    setpgid(pid, pid);
     int exitFd = int(syscall(SYS_pidfd_open, pid, 0));
     for (Sink &s : sinks) fcntl(s.fd, F_SETFL, O_NONBLOCK);
     double deadline = now() + settings.wallSeconds;
