@@ -275,6 +275,9 @@ bool readOutput(bool paced = true) {
         Broken why = reader.feed(buf, size_t(n), relay);
         if (why != Broken::none) brokenPartial(why);
         if (paced && replies.size() >= replyCap) return true;
+        // A pipe that gave less than was asked holds nothing more now: the next poll tells when
+        // it does, without a read that finds it empty.
+        if (paced && size_t(n) < sizeof buf) return true;
     }
 }
 
@@ -471,7 +474,9 @@ void go(double x, double y) {
             if (why != Broken::none) brokenPartial(why);
             graceEnd = now() + exitGrace; // no answer can come now; wait briefly for the exit
         }
-        if (inAt >= 0 && fds[inAt].revents) writeReplies();
+        // The replies at once: a pipe with room takes them without a poll of its own.
+        if ((inAt >= 0 && fds[inAt].revents) || (!replies.empty() && child.in.get() >= 0))
+            writeReplies();
         if (errOutAt >= 0 && fds[errOutAt].revents) flushErrors(now());
         bool exited = exitAt >= 0 ? fds[exitAt].revents != 0 : childHasExited(child);
         if (exited) judgeExit();
