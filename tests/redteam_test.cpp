@@ -219,6 +219,17 @@ TEST(RedTeam, EveryAttackIsStoppedAndWorksWithTheLayersWaived) {
     }
 }
 
+// Inside the box a strategy may do what a program normally does: start a process and wait for
+// it, and sleep through a stop and a continue (the kernel restarts the sleep).
+TEST(RedTeam, WhatAProgramNormallyDoesWorksInTheBox) {
+    for (const char *what : {"fork-once", "stop-continue"}) {
+        SCOPED_TRACE(what);
+        Judged r = judge({"--wall-seconds", "5"}, {cpp, what});
+        EXPECT_EQ(r.o.out, "NOT OK with 0 steps and error 5.0000000000\n") << r.o.err;
+        EXPECT_NE(r.o.err.find(std::string("WORKED ") + what), std::string::npos) << r.o.err;
+    }
+}
+
 // The same attacks from each runtime's strategy: held confined, and each real with the layers
 // waived. A runtime missing from this machine is left out.
 TEST(RedTeam, EveryRuntimeIsHeld) {
