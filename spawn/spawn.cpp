@@ -10,6 +10,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SANITIZED_ADDRESSES 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(SANITIZED_ADDRESSES)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_UNPOISON_MEMORY_REGION(at, size) ((void)(at), (void)(size))
+#endif
+
 namespace {
 const int mostSlots = 16;
 }
@@ -75,6 +86,8 @@ extern char **environ;
 pid_t spawnProgram(const Slot *slots, int count, char *const *argv, char *const *envp) {
     Spawn s = {slots, count, argv, envp ? envp : environ, 0};
     alignas(16) static thread_local char stack[32 << 10];
+    // A child that ended in exec left its frames there as AddressSanitizer marked them.
+    ASAN_UNPOISON_MEMORY_REGION(stack, sizeof stack);
     sigset_t all, mask;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &mask);
