@@ -32,8 +32,8 @@ namespace {
 // awk, php), the JVM's and PHP's configuration (the JVM does not start without it, and PHP loads
 // its extensions by it), and the time zone. A name ending in "*" stands for every entry of /etc
 // that starts so. Nothing else there is read at start-up by the runtimes of the tests.
-const char *const etcEntries[] = {"alternatives", "ld.so.cache", "java-*", "php", "localtime",
-                                  nullptr};
+const char *const etcEntries[] = {"alternatives", "ld.so.cache", "java-*",
+                                  "php",          "localtime",   nullptr};
 
 const char *const oldRoot = "/.oldroot"; // where the host's root stays while the box is built
 

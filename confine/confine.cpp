@@ -4,6 +4,7 @@
 #include "box.h"
 #include "filter.h"
 #include "layers.h"
+#include "policy.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -72,19 +73,16 @@ char **cleanEnvironment(const Confinement &c) {
     return out;
 }
 
-// The system-call filter for the policy, with or without a box.
+// The system-call filter for the policy, with or without a box, as the build compiled it; a
+// copy, which the child may write its pid into.
 bool buildFilter(Confinement &c, std::string &why) {
     if (!c.seccomp) return true;
-    std::vector<sock_filter> code;
-    if (!compileFilter(systemCallPolicy(c.countsTasks, c.namespaces != 0), failCall(EPERM), code))
-        return why = "the system-call filter cannot be compiled (too long, or a rule that can "
-                     "never hold)",
-               false;
+    const CompiledPolicy &p = compiledPolicies[c.countsTasks][c.namespaces != 0];
     std::free(c.filter);
-    c.filter = static_cast<sock_filter *>(std::malloc(code.size() * sizeof(sock_filter)));
+    c.filter = static_cast<sock_filter *>(std::malloc(p.length * sizeof(sock_filter)));
     if (!c.filter) return why = "the system-call filter: out of memory", false;
-    std::copy(code.begin(), code.end(), c.filter);
-    c.filterLength = unsigned(code.size());
+    std::copy(p.code, p.code + p.length, c.filter);
+    c.filterLength = p.length;
     return true;
 }
 

@@ -1,12 +1,9 @@
 // The layers of confinement that the child applies between clone and exec, one file each; only
-// confine() calls them, in its fixed order. Each writes "layer: call: error" to report and returns
-// false when a call fails, and the child then exits without running the program.
+// runConfined() calls them, in its fixed order. Each writes "layer: call: error" to report and
+// returns false when a call fails, and the child then exits without running the program.
 #pragma once
 
 #include "confine.h"
-#include "filter.h"
-
-#include <vector>
 
 // In the child: "layer: call: error" to the report descriptor, cut to a line of 256 bytes.
 void reportFailure(int report, const char *layer, const char *call, int error);
@@ -20,10 +17,7 @@ bool dieWithJudge(const Confinement &c, int report);
 bool noNewPrivileges(int report);
 // landlock.cpp: the plan's entries, with their rights, are all that the child may open.
 bool restrictFiles(const Confinement &c, int report);
-// policy.cpp: the rules of the one system-call policy, for a run whose tasks the judge counts or
-// not, in a box or not.
-std::vector<Rule> systemCallPolicy(bool countTasks, bool boxed);
-// policy.cpp: the system-call filter, with this process's notification descriptor in listener
+// seccomp.cpp: the system-call filter, with this process's notification descriptor in listener
 // where the filter asks the judge before a task starts (else -1).
 bool filterSystemCalls(const Confinement &c, int report, int &listener);
 // handover.cpp: the descriptors that the judge watches the child through, handed over; the child

@@ -2,8 +2,7 @@
 // strategy needs is refused to all. A call that is not listed fails with EPERM (runtimes probe a
 // few harmlessly); the calls that would reach the kernel's wider interfaces or another process's
 // memory kill the strategy, which gets the refused verdict.
-#include "filter.h"
-#include "layers.h"
+#include "policy.h"
 
 #include <cerrno>
 #include <csignal>
@@ -17,11 +16,6 @@
 #include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
-
-// The strategy's own pid in the filter's comparisons without a box, until the child writes its
-// pid there: no pid is this large (the kernel's pid_max is at most 2^22), nor is any other
-// constant of the filter.
-const uint32_t placeholderPid = 0x3ead0f1d;
 
 std::vector<Rule> systemCallPolicy(bool countTasks, bool boxed) {
     std::vector<Rule> rules;
@@ -240,19 +234,4 @@ std::vector<Rule> systemCallPolicy(bool countTasks, bool boxed) {
          __NR_open_by_handle_at},
         killProcess());
     return rules;
-}
-
-bool filterSystemCalls(const Confinement &c, int rep, int &listener) {
-    if (!c.boxed) {
-        uint32_t self = uint32_t(getpid());
-        for (unsigned k = 0; k < c.filterLength; ++k)
-            if (c.filter[k].k == placeholderPid) c.filter[k].k = self;
-    }
-    sock_fprog program{(unsigned short)c.filterLength, c.filter};
-    unsigned flags = c.countsTasks ? SECCOMP_FILTER_FLAG_NEW_LISTENER : 0;
-    long fd = syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, flags, &program);
-    if (fd < 0)
-        return reportFailure(rep, "seccomp", "seccomp SECCOMP_SET_MODE_FILTER", errno), false;
-    listener = c.countsTasks ? int(fd) : -1;
-    return true;
 }

@@ -2,7 +2,7 @@
 // classic BPF, against the rule list read directly, for the policy and for seeded random lists;
 // and, where libseccomp is installed, against libseccomp's filter for the same rules.
 #include "filter.h"
-#include "layers.h"
+#include "policy.h"
 
 #include <array>
 #include <cerrno>
@@ -339,7 +339,8 @@ std::string policyName(bool countTasks, bool boxed) {
     return std::string(countTasks ? "counted" : "uncounted") + (boxed ? ", boxed" : ", unboxed");
 }
 
-// The policy as every strategy gets it: every call number on every architecture, every argument
+// The policy as every strategy gets it, the program that the build compiled (which is what the
+// compiler makes of the rules now): every call number on every architecture, every argument
 // edge of every rule.
 TEST(FilterCompiler, PolicyDecidesAsItsRules) {
     long count = 0;
@@ -350,6 +351,9 @@ TEST(FilterCompiler, PolicyDecidesAsItsRules) {
             std::vector<Rule> rules = systemCallPolicy(countTasks, boxed);
             std::vector<sock_filter> code;
             ASSERT_TRUE(compileFilter(rules, failCall(EPERM), code));
+            const CompiledPolicy &built = compiledPolicies[countTasks][boxed];
+            ASSERT_EQ(built.length, code.size());
+            EXPECT_EQ(std::memcmp(built.code, code.data(), code.size() * sizeof code[0]), 0);
             EXPECT_EQ(againstRules(code, rules, failCall(EPERM), s, count), "");
         }
     std::printf("the policy: %ld decisions compared\n", count);
