@@ -19,14 +19,20 @@ namespace {
 struct Exchange {
     int validator = -1, submission = -1; // wait statuses
     bool timedOut = false;               // the submission was killed at the time limit
-    std::string judgeMessage, teamMessage, score;
+    std::string judgeMessage, teamMessage, score, scoreName;
     bool hasScore = false;
+    std::string stderrText; // the validator's
 };
 
-pid_t start(const std::vector<std::string> &args, int in, int out, int close1, int close2) {
+pid_t start(const std::vector<std::string> &args, int in, int out, int close1, int close2,
+            const std::string &errors = "") {
     pid_t pid = fork();
     if (pid == 0) {
         dup2(in, 0), dup2(out, 1);
+        if (!errors.empty()) {
+            int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 2), close(fd);
+        }
         for (int fd : {in, out, close1, close2}) close(fd);
         std::vector<char *> argv;
         for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
@@ -56,7 +62,9 @@ Exchange exchange(std::vector<std::string> validator, const std::vector<std::str
     int toValidator[2], toSubmission[2];
     pipe(toValidator), pipe(toSubmission);
     pid_t s = start(submission, toSubmission[0], toValidator[1], toValidator[0], toSubmission[1]);
-    pid_t v = start(validator, toValidator[0], toSubmission[1], toValidator[1], toSubmission[0]);
+    std::string errors = feedback + ".stderr";
+    pid_t v = start(validator, toValidator[0], toSubmission[1], toValidator[1], toSubmission[0],
+                    errors);
     for (int fd : {toValidator[0], toValidator[1], toSubmission[0], toSubmission[1]}) close(fd);
     Exchange e;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -75,8 +83,10 @@ Exchange exchange(std::vector<std::string> validator, const std::vector<std::str
     e.teamMessage = slurp(dir + "teammessage.txt");
     bool multiplier = false;
     e.score = slurp(dir + "score.txt", &e.hasScore);
+    if (e.hasScore) e.scoreName = "score.txt";
     std::string m = slurp(dir + "score_multiplier.txt", &multiplier);
-    if (multiplier) e.score = m, e.hasScore = true;
+    if (multiplier) e.score = m, e.hasScore = true, e.scoreName = "score_multiplier.txt";
+    e.stderrText = slurp(errors);
     return e;
 }
 
@@ -96,39 +106,40 @@ TEST(Interactor, JudgesASubmissionThroughTwoPipes) {
     struct Case {
         std::vector<std::string> submission;
         int exit;
-        std::string judge; // the first line of judgemessage.txt
+        std::string judge; // the start of judgemessage.txt
         double seconds = 10;
     } cases[] = {
-        {{STRATEGY_PATH}, 42, std::to_string(EXPECTED_MARKER) + " 1.0000000000"},
+        {{STRATEGY_PATH}, 42, "accepted: score 1, 20 steps, error 0\n"},
         {{py, "-c", "import sys; sys.stdin.readline(); print('done 0', flush=True)"},
          43,
-         "NOT OK with 0 steps and error 8.6023252670"},
+         "wrong answer: the point submitted lies 8.60233 from the target (0.001 or more), after "
+         "0 steps\nthe judge's verdict: NOT OK with 0 steps and error 8.6023252670\n"},
         {{py, "-c", "import sys; sys.stdin.readline(); print('done 99', flush=True)"},
          43,
-         "Index not OK"},
+         "wrong answer: point 99 does not exist, after 0 steps\n"},
         {{py, "-c", "import sys; sys.stdin.readline()"},
          43,
-         "NOT OK: no answer: the submission closed its output without done"},
-        {{py, "-c", "import os; os.abort()"}, 43, "NOT OK: no answer: the submission closed its"},
+         "wrong answer: no answer: the submission closed its output without done\n"},
+        {{py, "-c", "import os; os.abort()"}, 43, "wrong answer: no answer: the submission closed"},
         {{py, "-c", "import sys; sys.stdin.readline(); print('target is 5 7', flush=True)"},
          43,
-         "NOT OK: protocol broken at message 1: an unknown word in \"target is 5 7\""},
+         "wrong answer: protocol broken at message 1: an unknown word in \"target is 5 7\"\n"},
         {{py, "-c",
           "import sys, os; sys.stdin.readline(); b = b'line 0 1\\n' * 65536\nwhile "
           "True: os.write(1, b)"},
          43,
-         "NOT OK: flood: more than 64 MiB of the submission's output",
+         "wrong answer: flood: more than 64 MiB of the submission's output\n",
          60}, // a sanitizer's build reads 64 MiB slowly
         {{py, "-c", "import sys\nsys.stdin.readline()\nwhile True: pass"},
          43,
-         "NOT OK: no answer: the submission closed its output without done",
+         "wrong answer: no answer: the submission closed its output without done\n",
          1},
         // It never reads its replies, and closes its input: the judge's write meets EPIPE.
         {{py, "-c",
           "import os, time; os.close(0); os.write(1, b'line 0 1\\nline 0 1\\nintersect\\n'); "
           "time.sleep(1)"},
          43,
-         "NOT OK: no answer: the submission closed its input"},
+         "wrong answer: no answer: the submission closed its input"},
     };
     for (const Case &c : cases) {
         for (std::string dir : {feedback, feedback + "/"}) {
@@ -136,22 +147,85 @@ TEST(Interactor, JudgesASubmissionThroughTwoPipes) {
             Exchange e =
                 exchange({INTERACTOR_PATH, in, ans, dir}, c.submission, feedback, c.seconds);
             EXPECT_EQ(exitOf(e.validator), c.exit);
-            EXPECT_EQ(e.judgeMessage.substr(0, e.judgeMessage.find('\n')).rfind(c.judge, 0), 0u)
-                << e.judgeMessage;
+            EXPECT_EQ(e.judgeMessage.rfind(c.judge, 0), 0u) << e.judgeMessage;
+            EXPECT_EQ(e.judgeMessage.find("nan"), std::string::npos) << e.judgeMessage;
             EXPECT_EQ(e.hasScore, c.exit == 42);
-            EXPECT_FALSE(e.teamMessage.empty());
+            EXPECT_EQ(e.teamMessage, e.judgeMessage.substr(0, e.judgeMessage.find('\n') + 1));
         }
     }
-    Exchange e =
-        exchange({INTERACTOR_PATH, in, ans, feedback, "--score-file", "score_multiplier.txt"},
-                 {STRATEGY_PATH}, feedback);
-    EXPECT_EQ(exitOf(e.validator), 42);
-    EXPECT_EQ(e.score, "1.0000000000\n");
-    EXPECT_NE(e.judgeMessage.find("steps 20\n"), std::string::npos) << e.judgeMessage;
+}
 
-    // What prevents judging is no verdict: exit 1.
+// 79 steps of an empty window, then the seed (1, 0): accepted, with the score those steps leave.
+const char *slowSeed = "import sys\nsys.stdin.readline()\nfor _ in range(79):\n"
+                       "    print('intersect', flush=True); sys.stdin.readline()\n"
+                       "print('done 1', flush=True)";
+
+TEST(Interactor, ScoresPassFailAndSamplesAsTheirOptionsSay) {
+    std::string in = write("contest-1-0.in", "1 0\n"), ans = write("contest.ans", "");
+    std::string feedback = testing::TempDir() + "contest-options";
+    std::vector<std::string> slow = {"python3", "-c", slowSeed};
+    struct Case {
+        std::vector<std::string> options;
+        int exit;
+        std::string judge, score; // score: the file's name and text, or "" for none
+    } cases[] = {
+        {{}, 42, "accepted: score 0.711, 79 steps, error 0\n", "score.txt 0.7110000000\n"},
+        {{"--score-file", "score_multiplier.txt"},
+         42,
+         "accepted: score 0.711",
+         "score_multiplier.txt 0.7110000000\n"},
+        {{"--no-score"}, 42, "accepted: score 0.711", ""},
+        {{"--max-steps", "79"}, 42, "accepted: 79 steps (at most 79), error 0\n", ""},
+        {{"--max-steps", "78"},
+         43,
+         "wrong answer: the point is at the target (error 0), but after 79 steps, more than 78\n",
+         ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.judge);
+        std::vector<std::string> args = {INTERACTOR_PATH, in, ans, feedback};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        Exchange e = exchange(args, slow, feedback);
+        EXPECT_EQ(exitOf(e.validator), c.exit);
+        EXPECT_EQ(e.judgeMessage.rfind(c.judge, 0), 0u) << e.judgeMessage;
+        EXPECT_EQ(e.hasScore ? e.scoreName + " " + e.score : "", c.score);
+    }
+}
+
+// What prevents judging is no verdict: exit 1 with the reason, also for an input that does not
+// hold exactly one target that the package's validator would take.
+TEST(Interactor, CannotJudgeWithoutOneValidTargetOrFeedbackFolder) {
+    std::string ans = write("contest.ans", ""), feedback = testing::TempDir() + "contest-bad";
+    mkdir(feedback.c_str(), 0755);
+    struct Case {
+        std::string input, why;
+    } cases[] = {
+        {"", "the input is empty"},
+        {"5 7", "does not end with a line feed"},
+        {"5\n", "not two numbers separated by one space"},
+        {"5 7\n8 9\n", "more than one line"},
+        {"5  7\n", "not two decimal reals"},
+        {"1e5 0\n", "not two decimal reals"},
+        {"nan 0\n", "not two decimal reals"},
+        {"2147483648 0\n", "below 2^31"},
+        {"5 7 8\n", "not two decimal reals"},
+        {"5 7\r\n", "not two decimal reals"},
+        {std::string(300, '1') + " 0\n", "more than 256 bytes"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        std::string in = write("contest-bad.in", c.input);
+        Exchange e = exchange({INTERACTOR_PATH, in, ans, feedback}, {STRATEGY_PATH}, feedback);
+        EXPECT_EQ(exitOf(e.validator), 1);
+        EXPECT_NE(e.stderrText.find(c.why), std::string::npos) << e.stderrText;
+    }
+    std::string in = write("contest-5-7.in", "5 7\n");
     for (auto args : {std::vector<std::string>{INTERACTOR_PATH, "/no/such/input", ans, feedback},
-                      std::vector<std::string>{INTERACTOR_PATH, in, ans, "/no/such/folder"}}) {
+                      std::vector<std::string>{INTERACTOR_PATH, in, ans, "/no/such/folder"},
+                      std::vector<std::string>{INTERACTOR_PATH, in, ans, feedback, "--max-step",
+                                               "4"},
+                      std::vector<std::string>{INTERACTOR_PATH, in, ans, feedback, "--max-steps",
+                                               "-1"}}) {
         Exchange bad = exchange(args, {STRATEGY_PATH}, feedback);
         EXPECT_EQ(exitOf(bad.validator), 1) << args[1] << " " << args[3];
     }
