@@ -245,33 +245,45 @@ bool exists(const std::string &path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-// What a submission's folder promises, checked on a few cases.
+// What a submission's folder promises, checked on a few cases (with the arguments that the cases'
+// group gives the validator): scoring, full score in accepted and less in partially_accepted;
+// pass-fail, accepted or not.
 void checkFolder(const std::string &pkg, const std::string &folder, const std::string &program,
-                 const std::vector<std::string> &cases, const std::string &feedback) {
+                 const std::vector<std::pair<std::string, std::string>> &cases,
+                 const std::string &feedback, bool scoring) {
     SCOPED_TRACE(folder + " " + program);
     int accepted = 0, wrong = 0, crashed = 0, slow = 0;
-    bool belowFull = false;
-    for (const std::string &c : cases) {
+    bool belowFull = false, scoreless = false;
+    for (const auto &[c, flag] : cases) {
         std::vector<std::string> submission = {program};
         if (program.size() > 3 && program.compare(program.size() - 3, 3, ".py") == 0)
             submission = {"python3", program};
-        Exchange e =
-            exchange({pkg + "/run", c + ".in", c + ".ans", feedback}, submission, feedback, 1.5);
+        std::vector<std::string> validator = {pkg + "/run", c + ".in", c + ".ans", feedback};
+        if (!flag.empty()) validator.push_back(flag);
+        Exchange e = exchange(validator, submission, feedback, 1.5);
         int v = exitOf(e.validator);
-        ASSERT_TRUE(v == 42 || v == 43) << c << ": " << e.validator;
+        ASSERT_TRUE(v == 42 || v == 43) << c << ": " << e.validator << " " << e.stderrText;
         // The contest system's order: its time limit, then a crash, then the validator's word.
-        if (e.timedOut)
+        if (e.timedOut) {
             ++slow;
-        else if (exitOf(e.submission) != 0)
+        } else if (exitOf(e.submission) != 0) {
             ++crashed;
-        else if (v == 42)
-            ++accepted, belowFull = belowFull || e.score != "1.0000000000\n";
-        else
+        } else if (v == 42) {
+            ++accepted;
+            belowFull = belowFull || (e.hasScore && e.score != "1.0000000000\n");
+            if (!scoring) {
+                EXPECT_FALSE(e.hasScore) << c;
+            }
+            scoreless = scoreless || (!e.hasScore && flag.empty());
+        } else {
             ++wrong;
+        }
+        EXPECT_FALSE(e.hasScore && (v != 42 || !flag.empty())) << c;
     }
     int n = int(cases.size());
     if (folder == "accepted") {
         EXPECT_EQ(accepted, n);
+        EXPECT_FALSE(belowFull);
     } else if (folder == "partially_accepted") {
         EXPECT_TRUE(accepted == n && belowFull);
     } else if (folder == "wrong_answer") {
@@ -281,52 +293,86 @@ void checkFolder(const std::string &pkg, const std::string &folder, const std::s
     } else {
         EXPECT_TRUE(slow > 0 && slow + accepted == n);
     }
+    // A scoring package scores every accepted secret case, a pass-fail one none.
+    EXPECT_FALSE(scoring && scoreless);
+    EXPECT_FALSE(!scoring && belowFull);
 }
 
-TEST(Package, HasEveryFileBuildsWithCxxAloneAndJudgesEachSubmissionAsItsFolderSays) {
-    for (std::string format : {"legacy", "2025-09"}) {
-        SCOPED_TRACE(format);
-        std::string pkg = testing::TempDir() + "construct" + (format == "legacy" ? "1" : "2");
-        std::string made = run("BUILD=" BUILD_DIR " " SOURCE_DIR "/tools/package " + pkg +
-                               " --format " + format + " 2>&1");
+struct Kind {
+    std::string name, options;  // tools/package's
+    std::string validator;      // the folder of the interactor
+    std::vector<std::string> files, yaml; // files there must be; lines problem.yaml must hold
+    std::string sampleFlag;     // what the samples' group passes the validator
+};
+
+// Each kind of package: every file there, its interactor built from the package alone with c++
+// (flattened, as DOMjudge does, and run with the feedback folder without its separator), its
+// inputs validated, and each submission judged as its folder says.
+TEST(Package, EachKindHasItsFilesBuildsWithCxxAloneAndJudgesEachSubmissionAsItsFolderSays) {
+    const std::string legacy = "/output_validators/construct", common[] = {
+        "/data/sample/01.in", "/data/sample/01.ans", "/data/sample/01.interaction",
+        "/data/secret/001.in", "/data/secret/038.ans", "/input_validators/validate.cpp",
+        "/submissions/accepted/builtin.cpp", "/submissions/wrong_answer/origin.py",
+        "/submissions/run_time_error/crash.py", "/submissions/time_limit_exceeded/spin.py"};
+    Kind kinds[] = {
+        {"kattis", "", legacy,
+         {"/problem_statement/problem.en.tex", "/submissions/partially_accepted/short.py",
+          "/data/testdata.yaml", "/data/secret/testdata.yaml"},
+         {"type: scoring", "validation: custom interactive score"}, ""},
+        {"domjudge", "--for domjudge", legacy,
+         {"/problem_statement/problem.en.tex", "/.timelimit",
+          "/submissions/partially_accepted/wasteful.cpp"},
+         {"type: scoring", "validation: custom interactive"}, ""},
+        {"passfail", "--pass-fail", legacy,
+         {"/problem_statement/problem.en.tex", "/submissions/wrong_answer/short.py"},
+         {"type: pass-fail", "validation: custom interactive"}, ""},
+        {"v2025", "--format 2025-09", "/output_validator",
+         {"/statement/problem.en.tex", "/data/sample/01.in.download",
+          "/data/sample/02.ans.download", "/data/secret/test_group.yaml",
+          "/submissions/submissions.yaml", "/submissions/partially_accepted/short.py"},
+         {"problem_format_version: 2025-09", "type: scoring interactive", "  time_limit: 1"},
+         "--no-score"},
+    };
+    for (const Kind &k : kinds) {
+        SCOPED_TRACE(k.name);
+        std::string pkg = testing::TempDir() + "construct" + k.name;
+        std::string made = run("PROBLEMTOOLS=/nowhere BUILD=" BUILD_DIR " " SOURCE_DIR
+                               "/tools/package " + pkg + " " + k.options + " 2>&1");
         ASSERT_EQ(made.rfind("FAILED", 0), std::string::npos) << made;
-        std::string validator =
-            pkg + (format == "legacy" ? "/output_validators/construct" : "/output_validator");
-        std::string statement =
-            format == "legacy" ? "/problem_statement/problem.en.tex" : "/statement/problem.en.md";
-        for (std::string f :
-             {"/problem.yaml", statement.c_str(), "/data/sample/01.in", "/data/sample/01.ans",
-              "/data/sample/01.interaction", "/data/secret/001.in", "/data/secret/001.ans",
-              "/input_validators/validate.cpp", "/submissions/accepted/builtin.cpp",
-              "/submissions/accepted/short.py"})
-            EXPECT_TRUE(exists(pkg + f)) << f;
-        EXPECT_TRUE(exists(validator + "/build") && exists(validator + "/run"));
+        for (const std::string &f : common) EXPECT_TRUE(exists(pkg + f)) << f;
+        for (const std::string &f : k.files) EXPECT_TRUE(exists(pkg + f)) << f;
         std::string yaml = slurp(pkg + "/problem.yaml");
-        EXPECT_NE(yaml.find(format == "legacy" ? "validation: custom interactive score"
-                                               : "problem_format_version: 2025-09"),
-                  std::string::npos)
-            << yaml;
+        for (const std::string &line : k.yaml)
+            EXPECT_NE(yaml.find(line + "\n"), std::string::npos) << yaml;
+        if (!k.sampleFlag.empty()) {
+            EXPECT_NE(slurp(pkg + "/data/sample/test_group.yaml").find(k.sampleFlag),
+                      std::string::npos);
+        }
         // Flattened into a folder of its own, the interactor builds with c++ alone.
-        std::string flat = testing::TempDir() + "flat" + format;
-        ASSERT_EQ(run("rm -rf " + flat + " && mkdir " + flat + " && cp " + validator + "/* " +
-                      flat + " && " + flat + "/build 2>&1"),
+        std::string flat = pkg + "/flat";
+        ASSERT_EQ(run("mkdir " + flat + " && cp " + pkg + k.validator + "/* " + flat + " && " +
+                      flat + "/build 2>&1"),
                   "");
-        // The input validator takes each case.
+        // The input validator takes each case, and refuses what the interactor would refuse.
         ASSERT_EQ(run("c++ -std=c++17 -O2 -o " + flat + "/validate " + pkg +
                       "/input_validators/validate.cpp 2>&1"),
                   "");
         EXPECT_EQ(run("for f in " + pkg + "/data/*/*.in; do " + flat +
                       "/validate < $f; [ $? -eq 42 ] || echo $f; done"),
                   "");
-        EXPECT_EQ(run("printf '1e5 0\\n' | " + flat + "/validate; echo $?"), "43\n");
-        // Each submission on the samples and a few secret cases, among them the domain's worst.
-        std::vector<std::string> cases = {pkg + "/data/sample/01", pkg + "/data/sample/02"};
-        for (const char *k : {"001", "005", "015", "120", "300"})
-            cases.push_back(pkg + "/data/secret/" + k);
-        std::string feedback = testing::TempDir() + "package-feedback";
+        EXPECT_EQ(run("printf '1e5 0\\n' | " + flat + "/validate 2>&1; echo $?"),
+                  "the input is not two decimal reals below 2^31 in magnitude, one space "
+                  "between\n43\n");
+        // Each submission on the samples and a few secret cases: the domain's and the
+        // examples' costliest, every sign near 2^31.
+        std::vector<std::pair<std::string, std::string>> cases = {
+            {pkg + "/data/sample/01", k.sampleFlag}, {pkg + "/data/sample/02", k.sampleFlag}};
+        for (const char *c : {"001", "013", "014", "027", "031"})
+            cases.push_back({pkg + "/data/secret/" + c, ""});
+        std::string feedback = pkg + "/feedback";
         for (std::string folder : {"accepted", "partially_accepted", "wrong_answer",
                                    "run_time_error", "time_limit_exceeded"}) {
-            std::string list = run("ls " + pkg + "/submissions/" + folder);
+            std::string list = run("ls " + pkg + "/submissions/" + folder + " 2>/dev/null || true");
             std::istringstream names(list);
             for (std::string name; std::getline(names, name);) {
                 std::string source = pkg + "/submissions/" + folder + "/" + name, program = source;
@@ -335,11 +381,10 @@ TEST(Package, HasEveryFileBuildsWithCxxAloneAndJudgesEachSubmissionAsItsFolderSa
                     ASSERT_EQ(run("c++ -std=c++17 -O2 -o " + program + " " + source + " 2>&1"), "");
                 }
                 // A time limit costs its whole length: two cases show it.
-                checkFolder(flat, folder, program,
-                            folder == "time_limit_exceeded"
-                                ? std::vector<std::string>(cases.begin(), cases.begin() + 2)
-                                : cases,
-                            feedback);
+                auto some = folder == "time_limit_exceeded" ? decltype(cases)(cases.begin(),
+                                                                              cases.begin() + 2)
+                                                            : cases;
+                checkFolder(flat, folder, program, some, feedback, k.name != "passfail");
             }
         }
     }
