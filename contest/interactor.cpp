@@ -40,6 +40,7 @@ int maxSteps = -1;               // pass-fail: accepted within this many steps; 
 std::FILE *transcript = nullptr; // "<" and ">" lines of the exchange, for a sample
 LineReader reader;
 long long outputTotal = 0;
+int fromSubmission = 0, toSubmission = 1; // CMS: the FIFOs, its standard output is the outcome
 int relayed = 0; // intersections
 
 [[noreturn]] void cannotJudge(const std::string &why) {
@@ -123,7 +124,7 @@ bool send(const std::string &text) {
             at = end + 1;
         }
     for (size_t at = 0; at < text.size();) {
-        ssize_t n = write(1, text.data() + at, text.size() - at);
+        ssize_t n = write(toSubmission, text.data() + at, text.size() - at);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         at += size_t(n);
@@ -176,13 +177,10 @@ std::string readInput(int fd, const std::string &name) {
 // CMS's sandbox opens the submission's standard input before its output; opened in the same
 // order here, neither side waits for the other for ever.
 void openFifos(const char *from, const char *to) {
-    int out = open(to, O_WRONLY);
-    if (out < 0) cannotJudge(std::string("cannot open ") + to + ": " + std::strerror(errno));
-    int in = open(from, O_RDONLY);
-    if (in < 0) cannotJudge(std::string("cannot open ") + from + ": " + std::strerror(errno));
-    if (dup2(in, 0) < 0 || dup2(out, 1) < 0)
-        cannotJudge(std::string("cannot use the FIFOs: ") + std::strerror(errno));
-    close(in), close(out);
+    if ((toSubmission = open(to, O_WRONLY)) < 0)
+        cannotJudge(std::string("cannot open ") + to + ": " + std::strerror(errno));
+    if ((fromSubmission = open(from, O_RDONLY)) < 0)
+        cannotJudge(std::string("cannot open ") + from + ": " + std::strerror(errno));
 }
 
 [[noreturn]] void usage() {
@@ -199,7 +197,7 @@ void go(double x, double y) {
     if (!send(target)) noAnswer("the submission closed its input before it read the target");
     char buf[65536];
     for (;;) {
-        ssize_t n = read(0, buf, sizeof buf);
+        ssize_t n = read(fromSubmission, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break; // the submission's output is closed (or broken): its end
         if ((outputTotal += n) > outputFlood)

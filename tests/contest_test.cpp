@@ -390,4 +390,110 @@ TEST(Package, EachKindHasItsFilesBuildsWithCxxAloneAndJudgesEachSubmissionAsItsF
     }
 }
 
+struct Managed {
+    int manager = -1, submission = -1; // wait statuses
+    std::string outcome, message;
+    bool wroteFiles = false; // anything in the manager's working folder
+};
+
+// The manager and a submission as CMS runs them: the input on the manager's standard input, the
+// names of the FIFOs from and to the submission as its arguments, in a working folder of its own;
+// the submission's standard input, then its output, opened on the FIFOs, as CMS's sandbox does.
+Managed manage(const std::string &manager, const std::string &input,
+               const std::vector<std::string> &submission, const std::string &scratch) {
+    std::string work = scratch + "/work", from = scratch + "/u_to_m", to = scratch + "/m_to_u";
+    run("rm -rf " + scratch + " && mkdir -p " + work);
+    mkfifo(from.c_str(), 0600), mkfifo(to.c_str(), 0600);
+    pid_t m = fork();
+    if (m == 0) {
+        int in = open(input.c_str(), O_RDONLY);
+        int out = open((scratch + "/outcome").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open((scratch + "/message").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0), dup2(out, 1), dup2(err, 2);
+        if (chdir(work.c_str()) != 0) _exit(126);
+        execl(manager.c_str(), manager.c_str(), from.c_str(), to.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    pid_t s = fork();
+    if (s == 0) {
+        int in = open(to.c_str(), O_RDONLY), out = open(from.c_str(), O_WRONLY);
+        dup2(in, 0), dup2(out, 1);
+        std::vector<char *> argv;
+        for (const std::string &a : submission) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    Managed r;
+    waitpid(s, &r.submission, 0);
+    waitpid(m, &r.manager, 0);
+    r.outcome = slurp(scratch + "/outcome"), r.message = slurp(scratch + "/message");
+    r.wroteFiles = !run("ls -A " + work).empty();
+    return r;
+}
+
+// A CMS task of the Communication type: the manager judges an accepted, a partly scored, a wrong
+// and a crashing submission over two FIFOs, with the outcome in [0, 1] on standard output and the
+// message on standard error, and writes no file; task.yaml tells CMS the task.
+TEST(Package, CmsManagerJudgesOverTwoFifosAsCmsRunsIt) {
+    std::string dir = testing::TempDir(), targets = write("cms-targets.txt", "5 7\n1 0\n");
+    std::string make = "PROBLEMTOOLS=/nowhere BUILD=" BUILD_DIR " " SOURCE_DIR "/tools/package ";
+    for (std::string p : {"constructcms --for cms", "constructcmspf --for cms --max-steps 19",
+                          "constructsubs"}) {
+        std::string made = run(make + dir + p + " --targets " + targets + " 2>&1");
+        ASSERT_EQ(made.rfind("FAILED", 0), std::string::npos) << made;
+    }
+    std::string task = dir + "constructcms", subs = dir + "constructsubs/submissions/";
+    for (const char *f : {"/input/input0.txt", "/output/output1.txt", "/check/manager.cpp",
+                          "/sol/builtin.cpp"})
+        EXPECT_TRUE(exists(task + f)) << f;
+    std::string yaml = slurp(task + "/task.yaml");
+    for (const char *line : {"name: constructcms\n", "n_input: 2\n", "time_limit: 1\n",
+                             "num_processes: 1\n", "user_io: std_io\n"})
+        EXPECT_NE(yaml.find(line), std::string::npos) << line << yaml;
+    ASSERT_EQ(run("c++ -std=c++17 -O2 -o " + dir + "cms-builtin " + task + "/sol/builtin.cpp 2>&1 "
+                  "&& c++ -std=c++17 -O2 -o " + dir + "cms-wasteful " + subs +
+                  "partially_accepted/wasteful.cpp 2>&1"),
+              "");
+    struct Case {
+        std::string manager;
+        std::vector<std::string> submission;
+        std::string outcome, message;
+        bool crashes;
+    } cases[] = {
+        {task, {dir + "cms-builtin"}, "1\n", "accepted: score 1, 20 steps, error 0\n", false},
+        {task, {dir + "cms-wasteful"}, "0.9575\n", "accepted: score 0.9575, 50 steps", false},
+        {task,
+         {"python3", subs + "wrong_answer/origin.py"},
+         "0\n",
+         "wrong answer: the point submitted lies 8.60233 from the target",
+         false},
+        {task,
+         {"python3", subs + "run_time_error/crash.py"},
+         "0\n",
+         "wrong answer: no answer: the submission closed its output without done\n",
+         true},
+        {dir + "constructcmspf",
+         {dir + "cms-builtin"},
+         "0\n",
+         "wrong answer: the point is at the target (error 0), but after 20 steps, more than 19\n",
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.submission.back());
+        Managed r = manage(c.manager + "/check/manager", task + "/input/input0.txt", c.submission,
+                           dir + "cms-run");
+        EXPECT_EQ(exitOf(r.manager), 0);
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_EQ(r.message.rfind(c.message, 0), 0u) << r.message;
+        EXPECT_EQ(exitOf(r.submission) != 0, c.crashes);
+        EXPECT_FALSE(r.wroteFiles);
+    }
+    // A manager without one valid target cannot judge: exit 1, the reason on standard error.
+    std::string bad = write("cms-bad.txt", "5 7 8\n");
+    Managed r = manage(task + "/check/manager", bad, {dir + "cms-builtin"}, dir + "cms-run");
+    EXPECT_EQ(exitOf(r.manager), 1);
+    EXPECT_NE(r.message.find("not two decimal reals"), std::string::npos) << r.message;
+}
+
 } // namespace
