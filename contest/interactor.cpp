@@ -41,7 +41,7 @@ std::FILE *transcript = nullptr; // "<" and ">" lines of the exchange, for a sam
 LineReader reader;
 long long outputTotal = 0;
 int fromSubmission = 0, toSubmission = 1; // CMS: the FIFOs, its standard output is the outcome
-int relayed = 0; // intersections
+int relayed = 0;                          // intersections
 
 [[noreturn]] void cannotJudge(const std::string &why) {
     std::fprintf(stderr, "construct-interactor: %s\n", why.c_str());

@@ -63,8 +63,8 @@ Exchange exchange(std::vector<std::string> validator, const std::vector<std::str
     pipe(toValidator), pipe(toSubmission);
     pid_t s = start(submission, toSubmission[0], toValidator[1], toValidator[0], toSubmission[1]);
     std::string errors = feedback + ".stderr";
-    pid_t v = start(validator, toValidator[0], toSubmission[1], toValidator[1], toSubmission[0],
-                    errors);
+    pid_t v =
+        start(validator, toValidator[0], toSubmission[1], toValidator[1], toSubmission[0], errors);
     for (int fd : {toValidator[0], toValidator[1], toSubmission[0], toSubmission[1]}) close(fd);
     Exchange e;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -220,12 +220,11 @@ TEST(Interactor, CannotJudgeWithoutOneValidTargetOrFeedbackFolder) {
         EXPECT_NE(e.stderrText.find(c.why), std::string::npos) << e.stderrText;
     }
     std::string in = write("contest-5-7.in", "5 7\n");
-    for (auto args : {std::vector<std::string>{INTERACTOR_PATH, "/no/such/input", ans, feedback},
-                      std::vector<std::string>{INTERACTOR_PATH, in, ans, "/no/such/folder"},
-                      std::vector<std::string>{INTERACTOR_PATH, in, ans, feedback, "--max-step",
-                                               "4"},
-                      std::vector<std::string>{INTERACTOR_PATH, in, ans, feedback, "--max-steps",
-                                               "-1"}}) {
+    for (auto args :
+         {std::vector<std::string>{INTERACTOR_PATH, "/no/such/input", ans, feedback},
+          std::vector<std::string>{INTERACTOR_PATH, in, ans, "/no/such/folder"},
+          std::vector<std::string>{INTERACTOR_PATH, in, ans, feedback, "--max-step", "4"},
+          std::vector<std::string>{INTERACTOR_PATH, in, ans, feedback, "--max-steps", "-1"}}) {
         Exchange bad = exchange(args, {STRATEGY_PATH}, feedback);
         EXPECT_EQ(exitOf(bad.validator), 1) << args[1] << " " << args[3];
     }
@@ -299,34 +298,51 @@ void checkFolder(const std::string &pkg, const std::string &folder, const std::s
 }
 
 struct Kind {
-    std::string name, options;  // tools/package's
-    std::string validator;      // the folder of the interactor
+    std::string name, options;            // tools/package's
+    std::string validator;                // the folder of the interactor
     std::vector<std::string> files, yaml; // files there must be; lines problem.yaml must hold
-    std::string sampleFlag;     // what the samples' group passes the validator
+    std::string sampleFlag;               // what the samples' group passes the validator
 };
 
 // Each kind of package: every file there, its interactor built from the package alone with c++
 // (flattened, as DOMjudge does, and run with the feedback folder without its separator), its
 // inputs validated, and each submission judged as its folder says.
 TEST(Package, EachKindHasItsFilesBuildsWithCxxAloneAndJudgesEachSubmissionAsItsFolderSays) {
-    const std::string legacy = "/output_validators/construct", common[] = {
-        "/data/sample/01.in", "/data/sample/01.ans", "/data/sample/01.interaction",
-        "/data/secret/001.in", "/data/secret/038.ans", "/input_validators/validate.cpp",
-        "/submissions/accepted/builtin.cpp", "/submissions/wrong_answer/origin.py",
-        "/submissions/run_time_error/crash.py", "/submissions/time_limit_exceeded/spin.py"};
+    const std::string legacy = "/output_validators/construct",
+                      common[] = {"/data/sample/01.in",
+                                  "/data/sample/01.ans",
+                                  "/data/sample/01.interaction",
+                                  "/data/secret/001.in",
+                                  "/data/secret/038.ans",
+                                  "/input_validators/validate.cpp",
+                                  "/submissions/accepted/builtin.cpp",
+                                  "/submissions/wrong_answer/origin.py",
+                                  "/submissions/run_time_error/crash.py",
+                                  "/submissions/time_limit_exceeded/spin.py"};
     Kind kinds[] = {
-        {"kattis", "", legacy,
+        {"kattis",
+         "",
+         legacy,
          {"/problem_statement/problem.en.tex", "/submissions/partially_accepted/short.py",
           "/data/testdata.yaml", "/data/secret/testdata.yaml"},
-         {"type: scoring", "validation: custom interactive score"}, ""},
-        {"domjudge", "--for domjudge", legacy,
+         {"type: scoring", "validation: custom interactive score"},
+         ""},
+        {"domjudge",
+         "--for domjudge",
+         legacy,
          {"/problem_statement/problem.en.tex", "/.timelimit",
           "/submissions/partially_accepted/wasteful.cpp"},
-         {"type: scoring", "validation: custom interactive"}, ""},
-        {"passfail", "--pass-fail", legacy,
+         {"type: scoring", "validation: custom interactive"},
+         ""},
+        {"passfail",
+         "--pass-fail",
+         legacy,
          {"/problem_statement/problem.en.tex", "/submissions/wrong_answer/short.py"},
-         {"type: pass-fail", "validation: custom interactive"}, ""},
-        {"v2025", "--format 2025-09", "/output_validator",
+         {"type: pass-fail", "validation: custom interactive"},
+         ""},
+        {"v2025",
+         "--format 2025-09",
+         "/output_validator",
          {"/statement/problem.en.tex", "/data/sample/01.in.download",
           "/data/sample/02.ans.download", "/data/secret/test_group.yaml",
           "/submissions/submissions.yaml", "/submissions/partially_accepted/short.py"},
@@ -336,8 +352,9 @@ TEST(Package, EachKindHasItsFilesBuildsWithCxxAloneAndJudgesEachSubmissionAsItsF
     for (const Kind &k : kinds) {
         SCOPED_TRACE(k.name);
         std::string pkg = testing::TempDir() + "construct" + k.name;
-        std::string made = run("PROBLEMTOOLS=/nowhere BUILD=" BUILD_DIR " " SOURCE_DIR
-                               "/tools/package " + pkg + " " + k.options + " 2>&1");
+        std::string made =
+            run("PROBLEMTOOLS=/nowhere BUILD=" BUILD_DIR " " SOURCE_DIR "/tools/package " + pkg +
+                " " + k.options + " 2>&1");
         ASSERT_EQ(made.rfind("FAILED", 0), std::string::npos) << made;
         for (const std::string &f : common) EXPECT_TRUE(exists(pkg + f)) << f;
         for (const std::string &f : k.files) EXPECT_TRUE(exists(pkg + f)) << f;
@@ -381,9 +398,9 @@ TEST(Package, EachKindHasItsFilesBuildsWithCxxAloneAndJudgesEachSubmissionAsItsF
                     ASSERT_EQ(run("c++ -std=c++17 -O2 -o " + program + " " + source + " 2>&1"), "");
                 }
                 // A time limit costs its whole length: two cases show it.
-                auto some = folder == "time_limit_exceeded" ? decltype(cases)(cases.begin(),
-                                                                              cases.begin() + 2)
-                                                            : cases;
+                auto some = folder == "time_limit_exceeded"
+                                ? decltype(cases)(cases.begin(), cases.begin() + 2)
+                                : cases;
                 checkFolder(flat, folder, program, some, feedback, k.name != "passfail");
             }
         }
@@ -438,22 +455,23 @@ Managed manage(const std::string &manager, const std::string &input,
 TEST(Package, CmsManagerJudgesOverTwoFifosAsCmsRunsIt) {
     std::string dir = testing::TempDir(), targets = write("cms-targets.txt", "5 7\n1 0\n");
     std::string make = "PROBLEMTOOLS=/nowhere BUILD=" BUILD_DIR " " SOURCE_DIR "/tools/package ";
-    for (std::string p : {"constructcms --for cms", "constructcmspf --for cms --max-steps 19",
-                          "constructsubs"}) {
+    for (std::string p :
+         {"constructcms --for cms", "constructcmspf --for cms --max-steps 19", "constructsubs"}) {
         std::string made = run(make + dir + p + " --targets " + targets + " 2>&1");
         ASSERT_EQ(made.rfind("FAILED", 0), std::string::npos) << made;
     }
     std::string task = dir + "constructcms", subs = dir + "constructsubs/submissions/";
-    for (const char *f : {"/input/input0.txt", "/output/output1.txt", "/check/manager.cpp",
-                          "/sol/builtin.cpp"})
+    for (const char *f :
+         {"/input/input0.txt", "/output/output1.txt", "/check/manager.cpp", "/sol/builtin.cpp"})
         EXPECT_TRUE(exists(task + f)) << f;
     std::string yaml = slurp(task + "/task.yaml");
     for (const char *line : {"name: constructcms\n", "n_input: 2\n", "time_limit: 1\n",
                              "num_processes: 1\n", "user_io: std_io\n"})
         EXPECT_NE(yaml.find(line), std::string::npos) << line << yaml;
-    ASSERT_EQ(run("c++ -std=c++17 -O2 -o " + dir + "cms-builtin " + task + "/sol/builtin.cpp 2>&1 "
-                  "&& c++ -std=c++17 -O2 -o " + dir + "cms-wasteful " + subs +
-                  "partially_accepted/wasteful.cpp 2>&1"),
+    ASSERT_EQ(run("c++ -std=c++17 -O2 -o " + dir + "cms-builtin " + task +
+                  "/sol/builtin.cpp 2>&1 "
+                  "&& c++ -std=c++17 -O2 -o " +
+                  dir + "cms-wasteful " + subs + "partially_accepted/wasteful.cpp 2>&1"),
               "");
     struct Case {
         std::string manager;
