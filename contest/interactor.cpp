@@ -1,23 +1,30 @@
 // construct-interactor: the judge as the output validator of an interactive problem on a contest
 // system, which starts the submission in its own sandbox and connects the two by two pipes:
-//   construct-interactor INPUT ANSWER FEEDBACK_DIR [--score-file NAME] [--transcript FILE]
-//       < submission's output > submission's input
-// The target is read from INPUT as construct reads standard input; the protocol is construct-
-// judge's, on this program's standard input and output, with the same reader, faults and caps.
-// Exit 42 with the score in FEEDBACK_DIR/NAME (score.txt by default, or score_multiplier.txt)
-// when the construction is accepted, 43 for every other verdict; 1 (with the reason on standard
-// error) when it cannot judge. judgemessage.txt and teammessage.txt tell the verdict.
+//   construct-interactor INPUT ANSWER FEEDBACK_DIR [--score-file NAME] [--no-score]
+//       [--max-steps N] [--transcript FILE]  < submission's output > submission's input
+// or, as a CMS manager (built with CMS_MANAGER, or given --cms), with the input on standard input:
+//   construct-interactor [--cms] [--max-steps N] FROM_SUBMISSION TO_SUBMISSION
+// INPUT holds one target as the package's input validator takes it (contest/target.h); the
+// protocol is construct-judge's, with the same reader, faults and caps. On a contest system: exit
+// 42 with the score in FEEDBACK_DIR/NAME (score.txt by default, or score_multiplier.txt; none with
+// --no-score) when the construction is accepted, 43 for every other verdict; judgemessage.txt and
+// teammessage.txt tell the verdict. As a CMS manager: the outcome in [0, 1] on standard output,
+// the message on standard error, exit 0. With --max-steps, accepted means within N steps, and the
+// outcome is 1 or 0. Exit 1, with the reason on standard error, when it cannot judge.
 #include "grader.h"
 #include "grader_hooks.h"
 #include "protocol.h"
 #include "session.h"
+#include "target.h"
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
@@ -25,12 +32,16 @@ namespace {
 
 const long long outputFlood = 64LL << 20; // bytes of messages that end the run
 
+bool cms = false;
 std::string feedback; // the feedback folder, with its separator
 std::string scoreFile = "score.txt";
+bool writeScore = true;
+int maxSteps = -1;               // pass-fail: accepted within this many steps; -1 for a score
 std::FILE *transcript = nullptr; // "<" and ">" lines of the exchange, for a sample
 LineReader reader;
 long long outputTotal = 0;
-int relayed = 0; // intersections
+int fromSubmission = 0, toSubmission = 1; // CMS: the FIFOs, its standard output is the outcome
+int relayed = 0;                          // intersections
 
 [[noreturn]] void cannotJudge(const std::string &why) {
     std::fprintf(stderr, "construct-interactor: %s\n", why.c_str());
@@ -44,31 +55,57 @@ void writeFile(const std::string &name, const std::string &text) {
         cannotJudge("cannot write " + path + ": " + std::strerror(errno));
 }
 
-// The team's short verdict, from the judge's line.
-std::string forTheTeam(const GraderVerdict &v) {
-    std::string kind = v.kind;
-    if (kind == "accepted") return "accepted";
-    if (kind == "missed") return "wrong answer: the submitted point is not at the target";
-    if (kind == "invalid") return "wrong answer: an index names no point";
-    if (kind == "broken") return "wrong answer: a line that is not a message";
-    if (kind == "no-answer") return "wrong answer: no answer";
-    if (kind == "flood") return "wrong answer: too much output";
-    return "wrong answer: " + std::string(v.line);
+std::string number(const char *format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
 }
 
-// Every verdict ends here: feedback for the staff and the team, the score of an accepted one.
+// The verdict in words, first what it means for the submission: a staff member reads it at a
+// glance, and a score is never mistaken for the verdict marker.
+std::string summary(const GraderVerdict &v, bool accepted) {
+    std::string steps = std::to_string(v.steps) + (v.steps == 1 ? " step" : " steps");
+    std::string kind = v.kind;
+    if (kind == "accepted") {
+        std::string error = "error " + number("%.2g", v.error);
+        if (!accepted)
+            return "wrong answer: the point is at the target (" + error + "), but after " + steps +
+                   ", more than " + std::to_string(maxSteps);
+        if (maxSteps >= 0)
+            return "accepted: " + steps + " (at most " + std::to_string(maxSteps) + "), " + error;
+        return "accepted: score " + number("%.6g", v.score) + ", " + steps + ", " + error;
+    }
+    if (kind == "missed") {
+        std::string off = std::isfinite(v.error) ? number("%.6g", v.error) : "an unknown distance";
+        return "wrong answer: the point submitted lies " + off +
+               " from the target (0.001 or more), after " + steps;
+    }
+    if (kind == "invalid")
+        return "wrong answer: point " + std::to_string(v.index) + " does not exist, after " + steps;
+    std::string line = v.line;
+    if (line.rfind("NOT OK: ", 0) == 0) line.erase(0, 8);
+    return "wrong answer: " + line;
+}
+
+// Every verdict ends here.
 [[noreturn]] void verdict(const GraderVerdict &v) {
     if (transcript) std::fclose(transcript);
-    char details[160];
-    std::snprintf(details, sizeof details, "steps %d\nerror %.10g\n", v.steps, std::fabs(v.error));
-    writeFile("judgemessage.txt", std::string(v.line) + "\n" + details);
-    writeFile("teammessage.txt", forTheTeam(v) + "\n");
-    bool accepted = std::strcmp(v.kind, "accepted") == 0;
-    if (accepted) {
-        char score[32];
-        std::snprintf(score, sizeof score, "%.10f\n", v.score);
-        writeFile(scoreFile, score);
+    bool hit = std::strcmp(v.kind, "accepted") == 0;
+    bool accepted = hit && (maxSteps < 0 || v.steps <= maxSteps);
+    std::string words = summary(v, accepted);
+    if (cms) {
+        double outcome = !accepted ? 0 : maxSteps >= 0 ? 1 : v.score;
+        std::printf("%s\n", number("%.10g", outcome).c_str());
+        std::fprintf(stderr, "%s\n", words.c_str());
+        std::fflush(stdout);
+        std::exit(0);
     }
+    // The judge's own line keeps its ten decimals; the success line is the score already said.
+    std::string message = words + "\n";
+    if (!hit) message += std::string("the judge's verdict: ") + v.line + "\n";
+    writeFile("judgemessage.txt", message);
+    writeFile("teammessage.txt", words + "\n");
+    if (accepted && maxSteps < 0 && writeScore) writeFile(scoreFile, number("%.10f\n", v.score));
     std::exit(accepted ? 42 : 43);
 }
 
@@ -87,7 +124,7 @@ bool send(const std::string &text) {
             at = end + 1;
         }
     for (size_t at = 0; at < text.size();) {
-        ssize_t n = write(1, text.data() + at, text.size() - at);
+        ssize_t n = write(toSubmission, text.data() + at, text.size() - at);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         at += size_t(n);
@@ -123,6 +160,35 @@ void take(const char *text, size_t length) {
 
 void diagnostic(const char *) {} // the judge's notes on degenerate objects are no verdict
 
+// At most a byte more than an input may hold, so that a longer one is told apart.
+std::string readInput(int fd, const std::string &name) {
+    std::string text;
+    char buf[maxTargetBytes + 1];
+    while (text.size() <= maxTargetBytes) {
+        ssize_t n = read(fd, buf, sizeof buf - text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) cannotJudge("cannot read " + name + ": " + std::strerror(errno));
+        if (n == 0) break;
+        text.append(buf, size_t(n));
+    }
+    return text;
+}
+
+// CMS's sandbox opens the submission's standard input before its output; opened in the same
+// order here, neither side waits for the other for ever.
+void openFifos(const char *from, const char *to) {
+    if ((toSubmission = open(to, O_WRONLY)) < 0)
+        cannotJudge(std::string("cannot open ") + to + ": " + std::strerror(errno));
+    if ((fromSubmission = open(from, O_RDONLY)) < 0)
+        cannotJudge(std::string("cannot open ") + from + ": " + std::strerror(errno));
+}
+
+[[noreturn]] void usage() {
+    cannotJudge("usage: construct-interactor INPUT ANSWER FEEDBACK_DIR [--score-file "
+                "score.txt|score_multiplier.txt] [--no-score] [--max-steps N] [--transcript "
+                "FILE], or construct-interactor --cms [--max-steps N] FROM TO");
+}
+
 } // namespace
 
 void go(double x, double y) {
@@ -131,7 +197,7 @@ void go(double x, double y) {
     if (!send(target)) noAnswer("the submission closed its input before it read the target");
     char buf[65536];
     for (;;) {
-        ssize_t n = read(0, buf, sizeof buf);
+        ssize_t n = read(fromSubmission, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break; // the submission's output is closed (or broken): its end
         if ((outputTotal += n) > outputFlood)
@@ -149,36 +215,66 @@ void go(double x, double y) {
 int main(int argc, char **argv) {
     // The submission may end at any moment: a write then fails with EPIPE, which is its end.
     std::signal(SIGPIPE, SIG_IGN);
+#ifdef CMS_MANAGER
+    cms = true;
+#endif
+#ifdef MAX_STEPS
+    maxSteps = MAX_STEPS;
+#endif
     const char *positional[3] = {};
     int count = 0;
+    const char *transcriptPath = nullptr;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if ((a == "--score-file" || a == "--transcript") && i + 1 < argc) {
-            std::string value = argv[++i];
-            if (a == "--score-file") {
-                if (value != "score.txt" && value != "score_multiplier.txt")
-                    cannotJudge("--score-file takes score.txt or score_multiplier.txt");
-                scoreFile = value;
-            } else if (!(transcript = std::fopen(value.c_str(), "w"))) {
-                cannotJudge("cannot write " + value + ": " + std::strerror(errno));
-            }
-        } else if (count < 3) {
+        bool valued = a == "--score-file" || a == "--transcript" || a == "--max-steps";
+        if (valued && i + 1 == argc) usage();
+        if (a == "--score-file") {
+            scoreFile = argv[++i];
+            if (scoreFile != "score.txt" && scoreFile != "score_multiplier.txt") usage();
+        } else if (a == "--transcript") {
+            transcriptPath = argv[++i];
+        } else if (a == "--max-steps") {
+            char *end = nullptr;
+            errno = 0;
+            long n = std::strtol(argv[++i], &end, 10);
+            if (errno || *end || end == argv[i] || n < 0 || n > INT_MAX) usage();
+            maxSteps = int(n);
+        } else if (a == "--no-score") {
+            writeScore = false;
+        } else if (a == "--cms") {
+            cms = true;
+        } else if (a.rfind("--", 0) == 0 || count == 3) {
+            usage();
+        } else {
             positional[count++] = argv[i];
-        } // further arguments are the contest system's flags for other validators
+        }
     }
-    if (count < 3)
-        cannotJudge("usage: construct-interactor INPUT ANSWER FEEDBACK_DIR [--score-file "
-                    "score.txt|score_multiplier.txt] [--transcript FILE]");
-    // The feedback folder may come without its separator (DOMjudge's way).
-    feedback = positional[2];
-    if (feedback.empty() || feedback.back() != '/') feedback += '/';
-    std::FILE *input = std::fopen(positional[0], "r");
-    if (!input)
-        cannotJudge(std::string("cannot read ") + positional[0] + ": " + std::strerror(errno));
+    if (count != (cms ? 2 : 3)) usage();
+    std::string text, name;
+    if (cms) {
+        text = readInput(0, name = "the input on standard input");
+        openFifos(positional[0], positional[1]);
+    } else {
+        name = positional[0];
+        int fd = open(name.c_str(), O_RDONLY);
+        if (fd < 0) cannotJudge("cannot read " + name + ": " + std::strerror(errno));
+        text = readInput(fd, name);
+        close(fd);
+        // The feedback folder may come without its separator (DOMjudge's way).
+        feedback = positional[2];
+        if (feedback.empty() || feedback.back() != '/') feedback += '/';
+    }
+    double x, y;
+    std::string why = readTarget(text, x, y);
+    if (!why.empty()) cannotJudge(name + ": " + why);
+    if (transcriptPath && !(transcript = std::fopen(transcriptPath, "w")))
+        cannotJudge(std::string("cannot write ") + transcriptPath + ": " + std::strerror(errno));
     // Written now, so that a folder that cannot take the verdict stops the judging first.
-    writeFile("judgemessage.txt", "");
+    if (!cms) writeFile("judgemessage.txt", "");
     grader_verdict_to(verdict);
     grader_diagnostics_to(diagnostic);
+    std::FILE *input = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
+    if (!input) cannotJudge(std::string("cannot read the target: ") + std::strerror(errno));
     grader_run(input);
     return 1; // go ends every run with a verdict
 }
