@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -232,16 +233,32 @@ TEST(Interactor, CannotJudgeWithoutOneValidTargetOrFeedbackFolder) {
     }
 }
 
-// A miss by the largest error: judgemessage.txt carries the whole line, all of DBL_MAX's digits.
-TEST(Interactor, AMissByTheLargestErrorIsToldWhole) {
-    std::string in = write("contest-max.in", "1.7976931348623157e308 0\n");
-    std::string ans = write("contest.ans", ""), feedback = testing::TempDir() + "contest-max";
-    Exchange e = exchange({INTERACTOR_PATH, in, ans, feedback}, {STRATEGY_PATH}, feedback);
-    EXPECT_EQ(exitOf(e.validator), 43);
-    char line[512];
-    std::snprintf(line, sizeof line, "NOT OK with 0 steps and error %.10lf\n", DBL_MAX);
-    EXPECT_EQ(e.judgeMessage.substr(0, e.judgeMessage.find('\n') + 1), line);
-    EXPECT_EQ(std::string(line).size(), 351u);
+// A miss by a huge error: judgemessage.txt carries the judge's whole line, every digit. The
+// input holds a target within bounds, so the submission builds the far point itself: 1,020 point
+// reflections P' = 2P - S through the origin S double its distance each step, to 2^1020.
+TEST(Interactor, AMissByAHugeErrorIsToldWhole) {
+    std::string in = write("contest-far.in", "0 0\n");
+    std::string ans = write("contest.ans", ""), feedback = testing::TempDir() + "contest-far";
+    std::string doubling =
+        write("contest-doubling.py",
+              "import sys\n"
+              "sys.stdin.readline()\n"
+              "s, p = 0, 1\n"
+              "for _ in range(1020):\n"
+              "    print('line %d %d' % (s, p)); print('circle %d %d %d' % (p, p, s))\n"
+              "    print('intersect', flush=True)\n"
+              "    f = sys.stdin.readline().split()\n"
+              "    far = max((float(f[k + 1]), int(f[k])) for k in (1, 4))\n"
+              "    p = far[1]\n"
+              "print('done %d' % p, flush=True)\n");
+    Exchange e = exchange({INTERACTOR_PATH, in, ans, feedback}, {"python3", doubling}, feedback);
+    EXPECT_EQ(exitOf(e.validator), 43) << e.stderrText;
+    std::smatch m;
+    EXPECT_TRUE(std::regex_search(
+        e.judgeMessage, m,
+        std::regex(
+            "the judge's verdict: NOT OK with 1020 steps and error [0-9]{300,}\\.[0-9]{10}\n")))
+        << e.judgeMessage.substr(0, 200);
 }
 
 std::string run(const std::string &command) {
