@@ -67,17 +67,22 @@ inline Outcome inChild(const std::function<void()> &body, const std::string &inp
     return o;
 }
 
+// In a child: executes the program at args[0] with args, or ends with status 127.
+[[noreturn]] inline void execute(std::vector<std::string> args) {
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
 // Runs the program at path with the given arguments and input on its standard input.
 inline Outcome runProgram(const std::string &path, const std::string &input,
                           std::vector<std::string> args = {}) {
     return inChild(
         [&] {
             args.insert(args.begin(), path);
-            std::vector<char *> argv;
-            for (std::string &a : args) argv.push_back(&a[0]);
-            argv.push_back(nullptr);
-            execv(path.c_str(), argv.data());
-            _exit(127);
+            execute(args);
         },
         input);
 }

@@ -37,11 +37,7 @@ std::string tool(const std::string &name) {
 bool build(const std::string &dir, std::vector<std::string> command) {
     Outcome o = inChild([&] {
         if (chdir(dir.c_str()) != 0) _exit(127);
-        std::vector<char *> argv;
-        for (std::string &a : command) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        execute(command);
     });
     if (o.status != 0)
         std::printf("building with %s failed:\n%s", command[0].c_str(), o.err.c_str());
@@ -55,11 +51,7 @@ Outcome judgeIn(const std::string &dir, std::vector<std::string> args, double &m
     Outcome o = inChild(
         [&] {
             if (chdir(dir.c_str()) != 0) _exit(127);
-            std::vector<char *> argv;
-            for (std::string &a : args) argv.push_back(&a[0]);
-            argv.push_back(nullptr);
-            execv(JUDGE_PATH, argv.data());
-            _exit(127);
+            execute(args);
         },
         "0.5 0\n");
     ms =

@@ -417,6 +417,16 @@ TEST(RedTeam, TheStrategyEndsWithItsJudge) {
     }
 }
 
+// In a child, as a kernel that lacks it would: the call fails with error, in this process and
+// in all it starts.
+void refuseInThisProcess(long call, int error) {
+    prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    std::vector<sock_filter> code;
+    if (!compileFilter({{call, {}, failCall(error)}}, allowCall(), code)) _exit(99);
+    sock_fprog program{(unsigned short)code.size(), code.data()};
+    if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) _exit(99);
+}
+
 // The judge started as a user other than root (nobody), optionally with clone3 refused, as where
 // user namespaces are not allowed.
 Outcome asNobody(std::vector<std::string> args, bool noNamespaces) {
@@ -426,19 +436,8 @@ Outcome asNobody(std::vector<std::string> args, bool noNamespaces) {
             if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
                 setresuid(65534, 65534, 65534) != 0)
                 _exit(99);
-            if (noNamespaces) {
-                prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
-                std::vector<sock_filter> code;
-                if (!compileFilter({{SYS_clone3, {}, failCall(EPERM)}}, allowCall(), code))
-                    _exit(99);
-                sock_fprog program{(unsigned short)code.size(), code.data()};
-                if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) _exit(99);
-            }
-            std::vector<char *> argv;
-            for (std::string &a : args) argv.push_back(&a[0]);
-            argv.push_back(nullptr);
-            execv(JUDGE_PATH, argv.data());
-            _exit(127);
+            if (noNamespaces) refuseInThisProcess(SYS_clone3, EPERM);
+            execute(args);
         },
         "0.5 0\n");
 }
@@ -480,22 +479,12 @@ TEST(RedTeam, WithoutLandlockTheJudgeStopsUnlessTheLayerIsWaived) {
     for (bool waived : {false, true}) {
         Outcome o = inChild(
             [&] {
-                prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
-                std::vector<sock_filter> code;
-                if (!compileFilter({{SYS_landlock_create_ruleset, {}, failCall(ENOSYS)}},
-                                   allowCall(), code))
-                    _exit(99);
-                sock_fprog program{(unsigned short)code.size(), code.data()};
-                if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) _exit(99);
+                refuseInThisProcess(SYS_landlock_create_ruleset, ENOSYS);
                 std::vector<std::string> args = {JUDGE_PATH};
                 if (waived) args.push_back("--no-landlock");
                 args.push_back(ATTACKER_PATH);
                 args.push_back("fake-stderr");
-                std::vector<char *> argv;
-                for (std::string &a : args) argv.push_back(&a[0]);
-                argv.push_back(nullptr);
-                execv(JUDGE_PATH, argv.data());
-                _exit(127);
+                execute(args);
             },
             "3 4\n");
         if (waived) {
