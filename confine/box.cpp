@@ -5,6 +5,7 @@
 #include "box.h"
 #include "layers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -300,6 +301,13 @@ bool planBox(const std::string &program, const std::vector<std::string> &files, 
                        false;
             Access access = run ? Access::run : Access::read;
             if (inSystemFolders(at)) continue; // in the box already
+            auto own = std::find_if(plan.entries.begin(), plan.entries.end(), [&](auto &e) {
+                return e.kind == BoxEntry::empty && e.at == at;
+            });
+            if (own != plan.entries.end()) { // the box's empty /tmp, given by the host's
+                *own = {folder ? BoxEntry::folder : BoxEntry::file, at, real, access};
+                continue;
+            }
             if (has(plan, at)) { // within a folder given whole, which then runs it too
                 for (BoxEntry &e : plan.entries)
                     if (run && e.kind == BoxEntry::folder && under(at, e.at)) e.access = access;
