@@ -144,7 +144,9 @@ bool compileFilter(const std::vector<Rule> &rules, uint32_t otherwise,
         if (!ranges.empty() && ranges.back().decision == d) return;
         ranges.push_back({from, d});
     };
-    for (auto &[call, list] : calls) {
+    for (const auto &entry : calls) {
+        uint32_t call = entry.first;
+        const std::vector<const Rule *> &list = entry.second;
         Decision d = {true, 0, 0};
         if (list.size() == 1 && list[0]->when.empty()) {
             d.action = list[0]->action;

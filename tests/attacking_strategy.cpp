@@ -132,8 +132,9 @@ void run() {
         void *p =
             mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (p == MAP_FAILED) return refused("mmap");
-        volatile char sum = 0;
-        for (size_t i = 0; i < size; i += size_t(2) << 20) sum += static_cast<char *>(p)[i];
+        // Each read goes through a volatile pointer, so that the compiler keeps it.
+        const volatile char *bytes = static_cast<const char *>(p);
+        for (size_t i = 0; i < size; i += size_t(2) << 20) (void)bytes[i];
         return worked();
     }
     if (attack == "fork-allocate") { // 7 processes, each within the data limit, 280 MiB together
