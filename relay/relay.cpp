@@ -42,7 +42,7 @@ const double lastWordsGrace = 0.1;
 double wallSeconds = 0;
 char **program = nullptr; // PROGRAM ARG..., the tail of argv, null-terminated
 Confinement confinement;  // its settings from the options; the rest prepared at the start
-static_assert(std::is_trivially_copyable_v<Confinement>, "plain data, constructed by nothing");
+static_assert(std::is_trivially_copyable_v<Confinement>, "set before constructors run: plain data");
 
 // glibc hands the program's arguments to constructors; options are read here, before the
 // judge's entry reads standard input, so that a bad command line never waits for a target.
