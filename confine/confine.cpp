@@ -1,5 +1,5 @@
-// The strategy's confinement: its options, what the judge prepares, and the one function that
-// applies the layers in the child; see confine.h. Each layer lives in a file of its own.
+// The strategy's confinement: what the judge prepares from its settings, and the one function
+// that applies the layers in the child; see confine.h. Each layer lives in a file of its own.
 #include "confine.h"
 #include "box.h"
 #include "filter.h"
@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -21,34 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
-const char *const optionHelp =
-    "  --wall-seconds S   end a strategy that has not answered after S seconds (default 10)\n"
-    "  --trace FILE       write the construction's records to FILE\n"
-    "  --cpu-seconds N    CPU time of each of the strategy's processes (default 10)\n"
-    "  --memory-mib N     memory that the strategy's processes write, together, in MiB\n"
-    "                     (default 1024)\n"
-    "  --tasks N          threads and processes of the strategy alive at once (default 64)\n"
-    "  --allow-read PATH  put PATH in the strategy's box, read-only (a file, or a folder and all\n"
-    "                     in it)\n"
-    "  --pass-env NAME    pass the variable NAME of this environment to the strategy\n"
-    "  --no-box           no box of its own: the strategy sees the machine's files, as far as\n"
-    "                     Landlock lets it, and the machine's processes\n"
-    "  --no-limits        no resource limits\n"
-    "  --no-seccomp       no system-call filter\n"
-    "  --no-landlock      no Landlock rules (also where the kernel has none)\n"
-    "  --unconfined       none of the layers, for debugging: the strategy can do what you can\n";
-
 namespace {
-
-bool positive(const char *value, long most, long &out) {
-    if (!value) return false;
-    char *end;
-    errno = 0;
-    long v = std::strtol(value, &end, 10);
-    if (*end || errno || v < 1 || v > most) return false;
-    out = v;
-    return true;
-}
 
 // What the strategy's environment holds: a fixed search path, the C locale, a home it cannot
 // write, the JVM's settings (for whatever starts a JVM: java, the kotlin runner), and the
@@ -93,49 +65,9 @@ bool leaveBox(Confinement &c, std::string &why) {
     return buildFilter(c, why);
 }
 
-const char *confinementOption(Confinement &c, const char *a, const char *value, int &i) {
-    auto is = [&](const char *name) { return std::strcmp(a, name) == 0; };
-    if (is("--cpu-seconds")) {
-        if (!positive(value, 86400, c.cpuSeconds)) return "--cpu-seconds takes 1 to 86400";
-        ++i;
-    } else if (is("--memory-mib")) {
-        if (!positive(value, 1 << 20, c.memoryMiB)) return "--memory-mib takes 1 to 1048576";
-        ++i;
-    } else if (is("--tasks")) {
-        if (!positive(value, 4096, c.tasks)) return "--tasks takes 1 to 4096";
-        ++i;
-    } else if (is("--pass-env")) {
-        if (!value || !*value || std::strchr(value, '='))
-            return "--pass-env takes a variable's name";
-        if (c.passedCount == Confinement::maxAllowed) return "too many --pass-env names";
-        c.passEnv[c.passedCount++] = value, ++i;
-    } else if (is("--allow-read")) {
-        if (!value || !*value) return "--allow-read takes a path";
-        if (access(value, F_OK) != 0) {
-            static std::string message; // read before any other option is taken
-            message = std::string("--allow-read ") + value + ": " + std::strerror(errno);
-            return message.c_str();
-        }
-        if (c.allowedCount == Confinement::maxAllowed) return "too many --allow-read paths";
-        c.allowRead[c.allowedCount++] = value, ++i;
-    } else if (is("--no-box")) {
-        c.box = false;
-    } else if (is("--no-limits")) {
-        c.limits = false;
-    } else if (is("--no-seccomp")) {
-        c.seccomp = false;
-    } else if (is("--no-landlock")) {
-        c.landlock = false;
-    } else if (is("--unconfined")) {
-        c.box = c.limits = c.privileges = c.landlock = c.seccomp = false;
-    } else {
-        return "unknown option";
-    }
-    return nullptr;
-}
-
 bool prepareConfinement(Confinement &c, const std::string &program,
-                        const std::vector<std::string> &files, std::string &why) {
+                        const std::vector<std::string> &files, std::vector<std::string> &notes,
+                        std::string &why) {
     std::string off;
     for (auto [on, name] :
          {std::pair{c.box, "a box of its own"}, std::pair{c.limits, "resource limits"},
@@ -143,7 +75,7 @@ bool prepareConfinement(Confinement &c, const std::string &program,
           std::pair{c.landlock, "file-system confinement (Landlock)"},
           std::pair{c.seccomp, "the system-call filter"}})
         if (!on) off += (off.empty() ? "" : ", ") + std::string(name);
-    if (!off.empty()) std::fprintf(stderr, "judge: the strategy runs without %s\n", off.c_str());
+    if (!off.empty()) notes.push_back("the strategy runs without " + off);
     c.judge = getpid();
     c.judgeFd = int(syscall(SYS_pidfd_open, c.judge, 0));
     c.runUid = runUidBase + uid_t(c.judge);
@@ -160,10 +92,8 @@ bool prepareConfinement(Confinement &c, const std::string &program,
         c.namespaces = CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWIPC | CLONE_NEWUTS |
                        (c.userNamespace ? CLONE_NEWUSER : 0);
     } else if (c.box) {
-        std::fprintf(stderr,
-                     "judge: no pidfd here (pidfd_open: %s): the strategy runs without a "
-                     "box of its own\n",
-                     std::strerror(errno));
+        notes.push_back(std::string("no pidfd here (pidfd_open: ") + std::strerror(errno) +
+                        "): the strategy runs without a box of its own");
     }
     c.countsTasks = c.seccomp && c.limits;
     if (!buildFilter(c, why)) return false;

@@ -14,9 +14,9 @@
 
 struct BoxPlan;
 
-// Settings from construct-judge's command line, then what the judge prepared before clone. Plain
-// data: the options are read before any global's constructor runs.
-struct Confinement {
+// What confinement is asked for: construct-judge's options fill it (relay/options.h). Plain data:
+// the options are read before any global's constructor runs.
+struct ConfinementSettings {
     bool box = true, limits = true, privileges = true, landlock = true, seccomp = true;
     long cpuSeconds = 10;
     long memoryMiB = 1024;
@@ -27,6 +27,10 @@ struct Confinement {
     int allowedCount = 0;
     const char *passEnv[maxAllowed] = {}; // variables of the judge's environment passed on
     int passedCount = 0;
+};
+
+// The settings, then what the judge prepared before clone. Plain data too.
+struct Confinement : ConfinementSettings {
     // Prepared by prepareConfinement in the judge:
     pid_t judge = 0;               // the judge's pid, which the child dies with
     int judgeFd = -1;              // a pidfd of the judge, -1 where the kernel has none
@@ -61,18 +65,14 @@ struct Ending {
     struct rusage use;
 };
 
-// The options' help text, for the usage message.
-extern const char *const optionHelp;
-
-// Takes option a (with its value where it has one, advancing i past it); returns null when taken,
-// or why it cannot be.
-const char *confinementOption(Confinement &conf, const char *a, const char *value, int &i);
-
 // In the judge, before clone, as the judge's user: plans the box for program (the path that is
 // executed) and files (the strategy's other files, as the command names them), and builds the
-// system-call filter and the environment. False, with the reason, when confinement cannot be had.
+// system-call filter and the environment. Adds to notes what the judge should tell (each a line,
+// without its prefix), such as the layers that the strategy runs without. False, with the reason,
+// when confinement cannot be had.
 bool prepareConfinement(Confinement &conf, const std::string &program,
-                        const std::vector<std::string> &files, std::string &why);
+                        const std::vector<std::string> &files, std::vector<std::string> &notes,
+                        std::string &why);
 
 // In the judge, where the box's namespaces cannot be made: the child starts without them, under
 // the filter for that. False, with why, when the filter cannot be had.

@@ -11,6 +11,7 @@
 // teammessage.txt tell the verdict. As a CMS manager: the outcome in [0, 1] on standard output,
 // the message on standard error, exit 0. With --max-steps, accepted means within N steps, and the
 // outcome is 1 or 0. Exit 1, with the reason on standard error, when it cannot judge.
+#include "arguments.h"
 #include "grader.h"
 #include "grader_hooks.h"
 #include "protocol.h"
@@ -27,6 +28,7 @@
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -183,6 +185,57 @@ void openFifos(const char *from, const char *to) {
         cannotJudge(std::string("cannot open ") + from + ": " + std::strerror(errno));
 }
 
+// The command line, as main reads it.
+struct Arguments {
+    bool cms = false;
+    std::string scoreFile = "score.txt";
+    bool writeScore = true;
+    int maxSteps = -1;
+    const char *transcript = nullptr;
+    std::vector<const char *> positional; // INPUT ANSWER FEEDBACK_DIR, or FROM TO
+};
+
+// Reads argv into a, whose fields hold what the build put in; false for a command line that is
+// none of the usage's. The options may stand anywhere among the other words, and "--" ends them.
+bool readArguments(int argc, char **argv, Arguments &a) {
+    enum { scoreFileOption = 256, noScoreOption, maxStepsOption, transcriptOption, cmsOption };
+    const option options[] = {{"score-file", required_argument, nullptr, scoreFileOption},
+                              {"no-score", no_argument, nullptr, noScoreOption},
+                              {"max-steps", required_argument, nullptr, maxStepsOption},
+                              {"transcript", required_argument, nullptr, transcriptOption},
+                              {"cms", no_argument, nullptr, cmsOption},
+                              {}};
+    const char *word;
+    for (int c; (c = nextOption(argc, argv, "-:", options, word)) != -1;) {
+        const char *v = optarg;
+        if (c == 1) {
+            a.positional.push_back(v);
+        } else if (c == scoreFileOption) {
+            if (!v || (std::strcmp(v, "score.txt") && std::strcmp(v, "score_multiplier.txt")))
+                return false;
+            a.scoreFile = v;
+        } else if (c == transcriptOption) {
+            if (!v) return false;
+            a.transcript = v;
+        } else if (c == maxStepsOption) {
+            if (!v) return false;
+            char *end = nullptr;
+            errno = 0;
+            long n = std::strtol(v, &end, 10);
+            if (errno || *end || end == v || n < 0 || n > INT_MAX) return false;
+            a.maxSteps = int(n);
+        } else if (c == noScoreOption) {
+            a.writeScore = false;
+        } else if (c == cmsOption) {
+            a.cms = true;
+        } else {
+            return false;
+        }
+    }
+    a.positional.insert(a.positional.end(), argv + optind, argv + argc);
+    return a.positional.size() == (a.cms ? 2u : 3u);
+}
+
 [[noreturn]] void usage() {
     cannotJudge("usage: construct-interactor INPUT ANSWER FEEDBACK_DIR [--score-file "
                 "score.txt|score_multiplier.txt] [--no-score] [--max-steps N] [--transcript "
@@ -215,41 +268,17 @@ void go(double x, double y) {
 int main(int argc, char **argv) {
     // The submission may end at any moment: a write then fails with EPIPE, which is its end.
     std::signal(SIGPIPE, SIG_IGN);
+    Arguments a;
 #ifdef CMS_MANAGER
-    cms = true;
+    a.cms = true;
 #endif
 #ifdef MAX_STEPS
-    maxSteps = MAX_STEPS;
+    a.maxSteps = MAX_STEPS;
 #endif
-    const char *positional[3] = {};
-    int count = 0;
-    const char *transcriptPath = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        bool valued = a == "--score-file" || a == "--transcript" || a == "--max-steps";
-        if (valued && i + 1 == argc) usage();
-        if (a == "--score-file") {
-            scoreFile = argv[++i];
-            if (scoreFile != "score.txt" && scoreFile != "score_multiplier.txt") usage();
-        } else if (a == "--transcript") {
-            transcriptPath = argv[++i];
-        } else if (a == "--max-steps") {
-            char *end = nullptr;
-            errno = 0;
-            long n = std::strtol(argv[++i], &end, 10);
-            if (errno || *end || end == argv[i] || n < 0 || n > INT_MAX) usage();
-            maxSteps = int(n);
-        } else if (a == "--no-score") {
-            writeScore = false;
-        } else if (a == "--cms") {
-            cms = true;
-        } else if (a.rfind("--", 0) == 0 || count == 3) {
-            usage();
-        } else {
-            positional[count++] = argv[i];
-        }
-    }
-    if (count != (cms ? 2 : 3)) usage();
+    if (!readArguments(argc, argv, a)) usage();
+    cms = a.cms, scoreFile = a.scoreFile, writeScore = a.writeScore, maxSteps = a.maxSteps;
+    const char *const *positional = a.positional.data();
+    const char *transcriptPath = a.transcript;
     std::string text, name;
     if (cms) {
         text = readInput(0, name = "the input on standard input");

@@ -170,7 +170,10 @@ int startChild(Child &c, char **program, Confinement &conf, double deadline, std
     std::vector<std::string> command, files, paths;
     if (!resolveCommand(program, path, command, files, paths, why, note)) return 0;
     if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
-    if (!prepareConfinement(conf, path, files, why)) return 0;
+    std::vector<std::string> notes;
+    bool prepared = prepareConfinement(conf, path, files, notes, why);
+    for (const std::string &n : notes) std::fprintf(stderr, "judge: %s\n", n.c_str());
+    if (!prepared) return 0;
     if (conf.box)
         for (const std::string &p : paths)
             if (!inBox(*conf.plan, absolutePath(conf.plan->cwd, p)))

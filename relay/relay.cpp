@@ -4,6 +4,7 @@
 // judge's verdicts are those of construct. Nothing the child writes reaches standard output.
 #include "grader.h"
 #include "grader_hooks.h"
+#include "options.h"
 #include "process.h"
 #include "protocol.h"
 #include "session.h"
@@ -21,6 +22,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace {
@@ -37,65 +39,36 @@ const double errorGrace = 0.5;            // seconds to wait at the end for stan
 const double lastWordsGrace = 0.1;
 
 // Plain data only: these are set by readArguments, which runs before any global's constructor.
-double wallSeconds = 10;
+double wallSeconds = 0;
 char **program = nullptr; // PROGRAM ARG..., the tail of argv, null-terminated
-Confinement confinement;
-
-void usageText(std::FILE *out) {
-    std::fprintf(
-        out,
-        "usage: construct-judge [OPTION...] [--] PROGRAM [ARG...]\n"
-        "Reads the target \"x y\" from standard input, runs PROGRAM as the strategy, which\n"
-        "speaks the line protocol on its standard input and output, and prints one\n"
-        "verdict line.\n"
-        "  --help             print this and exit\n%s",
-        optionHelp);
-}
-
-[[noreturn]] void usage(const std::string &why) {
-    std::fprintf(stderr, "construct-judge: %s\n", why.c_str());
-    usageText(stderr);
-    std::exit(2);
-}
+Confinement confinement;  // its settings from the options; the rest prepared at the start
+static_assert(std::is_trivially_copyable_v<Confinement>, "set before constructors run: plain data");
 
 // glibc hands the program's arguments to constructors; options are read here, before the
 // judge's entry reads standard input, so that a bad command line never waits for a target.
 __attribute__((constructor)) void readArguments(int argc, char **argv, char **) {
-    int i = 1;
-    for (; i < argc; ++i) {
-        const char *a = argv[i];
-        if (std::strcmp(a, "--") == 0) {
-            ++i;
-            break;
-        }
-        if (a[0] != '-' || a[1] == '\0') break;
-        const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (std::strcmp(a, "--help") == 0) {
-            usageText(stdout);
-            std::exit(0);
-        } else if (std::strcmp(a, "--wall-seconds") == 0) {
-            char *end = nullptr;
-            double s = value ? std::strtod(value, &end) : NAN;
-            if (!value || *end || !(s > 0 && s <= 1e6))
-                usage("--wall-seconds takes a number of seconds above 0, up to 1e6");
-            wallSeconds = s, ++i;
-        } else if (std::strcmp(a, "--trace") == 0) {
-            if (!value) usage("--trace takes a file name");
-            std::FILE *f = std::fopen(value, "we"); // close-on-exec: never the child's
-            if (!f) {
-                std::fprintf(stderr, "construct-judge: cannot write %s: %s\n", value,
-                             std::strerror(errno));
-                std::exit(2);
-            }
-            grader_trace_to(f), ++i;
-        } else {
-            const char *why = confinementOption(confinement, a, value, i);
-            if (why)
-                usage(std::strcmp(why, "unknown option") == 0 ? std::string(why) + " " + a : why);
-        }
+    JudgeOptions o;
+    std::string why;
+    if (!readJudgeOptions(argc, argv, o, why)) {
+        std::fprintf(stderr, "construct-judge: %s\n", why.c_str());
+        printJudgeUsage(stderr);
+        std::exit(2);
     }
-    if (i >= argc) usage("no strategy program given");
-    program = argv + i;
+    if (o.help) {
+        printJudgeUsage(stdout);
+        std::exit(0);
+    }
+    if (o.trace) {
+        std::FILE *f = std::fopen(o.trace, "we"); // close-on-exec: never the child's
+        if (!f) {
+            std::fprintf(stderr, "construct-judge: cannot write %s: %s\n", o.trace,
+                         std::strerror(errno));
+            std::exit(2);
+        }
+        grader_trace_to(f);
+    }
+    wallSeconds = o.wallSeconds, program = o.program;
+    confinement = Confinement{o.confinement};
 }
 
 Child child;

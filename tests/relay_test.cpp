@@ -335,4 +335,31 @@ TEST(Relay, WhatPreventsJudgingIsStatusTwo) {
     }
 }
 
+// The options end at the program's name or at "--": every word after is the program's, however
+// it looks. An option is known by its whole name, and takes its value after "=" too.
+TEST(Relay, TheOptionsEndAtTheProgramAndGoByTheirWholeNames) {
+    // Accepted only when the judge has left it both of its arguments.
+    const std::vector<std::string> shell = {
+        "/bin/sh", "-c", "[ \"$*\" = '--no-box --' ] && echo 'done 1'", "sh", "--no-box", "--"};
+    struct Case {
+        std::vector<std::string> options;
+        bool withShell;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {{}, true, 0, marker + " 1.0000000000\n", ""},
+        {{"--wall-seconds=5", "--"}, true, 0, marker + " 1.0000000000\n", ""},
+        {{"--", "--help"}, false, 2, "", "construct-judge: cannot start --help: "},
+        {{"--wall", "5"}, true, 2, "", "construct-judge: unknown option --wall\n"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = c.options;
+        if (c.withShell) args.insert(args.end(), shell.begin(), shell.end());
+        Outcome o = judge(args, "1 0");
+        EXPECT_EQ(o.status, c.status) << args[0];
+        EXPECT_EQ(o.out, c.out) << args[0];
+        EXPECT_EQ(o.err.rfind(c.err, 0), 0u) << o.err;
+    }
+}
+
 } // namespace

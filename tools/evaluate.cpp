@@ -4,6 +4,7 @@
 //   construct-evaluate [OPTION...] FILE                  the built-in strategy, traced in-process
 //   construct-evaluate [OPTION...] FILE -- [JUDGE-OPTION...] PROGRAM ARG...  any strategy
 //                                      program, through construct-judge with its options
+#include "arguments.h"
 #include "spawn.h"
 #include "trace_reader.h"
 
@@ -303,6 +304,38 @@ std::string besideSelf(const char *self, const char *name) {
     return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/" + name;
 }
 
+// The command line, as main reads it.
+struct Arguments {
+    std::string program, judge, file;
+    double wallSeconds = 60;
+    char **judgeArgs = nullptr; // what follows "--": construct-judge's options, then the program
+};
+
+// Reads argv into a, whose program and judge hold their defaults; false for a command line that
+// is none of the usage's. The options may stand before FILE or after it, up to "--".
+bool readArguments(int argc, char **argv, Arguments &a) {
+    enum { programOption = 256, judgeOption, wallSecondsOption };
+    const option options[] = {{"program", required_argument, nullptr, programOption},
+                              {"judge", required_argument, nullptr, judgeOption},
+                              {"wall-seconds", required_argument, nullptr, wallSecondsOption},
+                              {}};
+    const char *word;
+    for (int c; (c = nextOption(argc, argv, "-:", options, word)) != -1;) {
+        const char *v = optarg;
+        if (c == '?' || !v || (c == 1 && !a.file.empty())) return false;
+        if (c == 1) a.file = v;
+        if (c == programOption) a.program = v;
+        if (c == judgeOption) a.judge = v;
+        if (c == wallSecondsOption) {
+            char *end;
+            a.wallSeconds = std::strtod(v, &end);
+            if (*end || !(a.wallSeconds > 0 && a.wallSeconds <= 1e6)) return false;
+        }
+    }
+    if (optind < argc) a.judgeArgs = argv + optind;
+    return !a.file.empty();
+}
+
 [[noreturn]] void usage() {
     std::fprintf(stderr,
                  "usage: evaluate [--wall-seconds S] [--program TRACE-PROGRAM] FILE\n"
@@ -322,38 +355,19 @@ std::string shown(const std::string &text) {
 int main(int argc, char **argv) {
     std::signal(SIGPIPE, SIG_IGN); // a program that never reads its target must not end this one
     Settings settings;
-    std::string program = besideSelf(argv[0], "construct-trace"),
-                judge = besideSelf(argv[0], "construct-judge"), file;
-    int i = 1;
-    for (; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--") {
-            ++i;
-            break;
-        }
-        if ((a == "--program" || a == "--judge" || a == "--wall-seconds") && i + 1 < argc) {
-            std::string value = argv[++i];
-            if (a == "--program") program = value;
-            if (a == "--judge") judge = value;
-            if (a == "--wall-seconds") {
-                char *end;
-                settings.wallSeconds = std::strtod(value.c_str(), &end);
-                if (*end || !(settings.wallSeconds > 0 && settings.wallSeconds <= 1e6)) usage();
-            }
-        } else if (file.empty() && a.rfind("--", 0) != 0) {
-            file = a;
-        } else {
-            usage();
-        }
-    }
-    if (file.empty()) usage();
-    if (i < argc) {
+    Arguments a;
+    a.program = besideSelf(argv[0], "construct-trace");
+    a.judge = besideSelf(argv[0], "construct-judge");
+    if (!readArguments(argc, argv, a)) usage();
+    std::string program = a.program, judge = a.judge, file = a.file;
+    settings.wallSeconds = a.wallSeconds;
+    if (a.judgeArgs) {
         // construct-judge gives its own verdict at the wall limit; this one is the last resort.
         char wall[32];
         std::snprintf(wall, sizeof wall, "%g", settings.wallSeconds);
         // What follows "--" is construct-judge's: its own options, then the program.
         settings.argv = {judge, "--wall-seconds", wall, "--trace", "/dev/fd/3"};
-        settings.argv.insert(settings.argv.end(), argv + i, argv + argc);
+        settings.argv.insert(settings.argv.end(), a.judgeArgs, argv + argc);
         settings.judged = true;
         settings.wallSeconds += 5;
         program = judge;
