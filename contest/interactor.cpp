@@ -4,7 +4,7 @@
 //       [--max-steps N] [--transcript FILE]  < submission's output > submission's input
 // or, as a CMS manager (built with CMS_MANAGER, or given --cms), with the input on standard input:
 //   construct-interactor [--cms] [--max-steps N] FROM_SUBMISSION TO_SUBMISSION
-// INPUT holds one target as the package's input validator takes it (contest/target.h); the
+// INPUT holds one target as the package's input validator takes it (judge/target.h); the
 // protocol is construct-judge's, with the same reader, faults and caps. On a contest system: exit
 // 42 with the score in FEEDBACK_DIR/NAME (score.txt by default, or score_multiplier.txt; none with
 // --no-score) when the construction is accepted, 43 for every other verdict; judgemessage.txt and
@@ -160,17 +160,10 @@ void take(const char *text, size_t length) {
 
 void diagnostic(const char *) {} // the judge's notes on degenerate objects are no verdict
 
-// At most a byte more than an input may hold, so that a longer one is told apart.
-std::string readInput(int fd, const std::string &name) {
+std::string readInput(std::FILE *in, const std::string &name) {
     std::string text;
-    char buf[maxTargetBytes + 1];
-    while (text.size() <= maxTargetBytes) {
-        ssize_t n = read(fd, buf, sizeof buf - text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) cannotJudge("cannot read " + name + ": " + std::strerror(errno));
-        if (n == 0) break;
-        text.append(buf, size_t(n));
-    }
+    if (!readTargetText(in, text))
+        cannotJudge("cannot read " + name + ": " + std::strerror(errno));
     return text;
 }
 
@@ -192,9 +185,7 @@ void openFifos(const char *from, const char *to) {
 } // namespace
 
 void go(double x, double y) {
-    char target[96];
-    std::snprintf(target, sizeof target, "%.17g %.17g\n", x, y);
-    if (!send(target)) noAnswer("the submission closed its input before it read the target");
+    if (!send(targetLine(x, y))) noAnswer("the submission closed its input before it read the target");
     char buf[65536];
     for (;;) {
         ssize_t n = read(fromSubmission, buf, sizeof buf);
@@ -252,14 +243,14 @@ int main(int argc, char **argv) {
     if (count != (cms ? 2 : 3)) usage();
     std::string text, name;
     if (cms) {
-        text = readInput(0, name = "the input on standard input");
+        text = readInput(stdin, name = "the input on standard input");
         openFifos(positional[0], positional[1]);
     } else {
         name = positional[0];
-        int fd = open(name.c_str(), O_RDONLY);
-        if (fd < 0) cannotJudge("cannot read " + name + ": " + std::strerror(errno));
-        text = readInput(fd, name);
-        close(fd);
+        std::FILE *f = std::fopen(name.c_str(), "r");
+        if (!f) cannotJudge("cannot read " + name + ": " + std::strerror(errno));
+        text = readInput(f, name);
+        std::fclose(f);
         // The feedback folder may come without its separator (DOMjudge's way).
         feedback = positional[2];
         if (feedback.empty() || feedback.back() != '/') feedback += '/';

@@ -2,6 +2,7 @@
 // lines and circles, intersects them (one step each) and judges the submitted point.
 #undef NDEBUG // the window's kind check stays on in every build
 #include "grader.h"
+#include "target.h"
 #ifdef GRADER_RELAY
 #include "grader_hooks.h"
 #endif
@@ -412,15 +413,13 @@ bool grader_point(int i, double &x, double &y) {
 }
 #elif defined(GRADER_INTERACTOR)
 void grader_run(std::FILE *in) {
-    // As the program's entry reads standard input: an unread coordinate stays 0.
-    if (std::fscanf(in, "%lf %lf", &tarx, &tary) < 0) {}
+    scanTarget(in, tarx, tary); // as the program's entry reads standard input
     seed_run();
     go(tarx, tary);
 }
 #else
 int main() {
-    // The outcome is deliberately not examined: an unread coordinate stays 0.
-    if (std::scanf("%lf %lf", &tarx, &tary) < 0) {}
+    scanTarget(stdin, tarx, tary);
     seed_run();
     go(tarx, tary);
     return 0;

@@ -7,6 +7,7 @@
 #include "process.h"
 #include "protocol.h"
 #include "session.h"
+#include "target.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -427,8 +428,7 @@ void go(double x, double y) {
         std::fprintf(stderr, "construct-judge: cannot start %s: %s\n", program[0], why.c_str());
         std::exit(2);
     }
-    char target[96];
-    replies.append(target, size_t(std::snprintf(target, sizeof target, "%.17g %.17g\n", x, y)));
+    replies += targetLine(x, y);
 
     double graceEnd = 0, nextLook = now() + memoryPeriod;
     for (;;) {

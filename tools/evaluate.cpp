@@ -5,6 +5,7 @@
 //   construct-evaluate [OPTION...] FILE -- [JUDGE-OPTION...] PROGRAM ARG...  any strategy
 //                                      program, through construct-judge with its options
 #include "spawn.h"
+#include "target.h"
 #include "trace_reader.h"
 
 #include <algorithm>
@@ -190,9 +191,8 @@ void run(const Settings &settings, Job &job) {
         job.verdict = "not run", job.why = std::string("pipe2: ") + std::strerror(errno);
         return; // a process out of descriptors: what was opened stays until it ends
     }
-    char target[128];
-    int n = std::snprintf(target, sizeof target, "%.17g %.17g\n", job.x, job.y);
-    if (write(in[1], target, size_t(n)) != n) {} // a pipe holds far more than a line
+    std::string target = targetLine(job.x, job.y);
+    if (write(in[1], target.data(), target.size()) < 0) {} // a pipe holds far more than a line
     close(in[1]);
     std::vector<char *> argv;
     for (const std::string &a : settings.argv) argv.push_back(const_cast<char *>(a.c_str()));
@@ -286,14 +286,9 @@ void run(const Settings &settings, Job &job) {
 // "x y" with nothing else; blank lines and lines starting with # are not targets.
 bool parse(const std::string &line, double &x, double &y) {
     const char *s = line.c_str();
-    char *end;
-    x = std::strtod(s, &end);
-    if (end == s) return false;
-    s = end;
-    y = std::strtod(s, &end);
-    if (end == s) return false;
-    for (; *end; ++end)
-        if (!std::isspace((unsigned char)*end)) return false;
+    if (!readNumber(s, x) || !readNumber(s, y)) return false;
+    for (; *s; ++s)
+        if (!std::isspace((unsigned char)*s)) return false;
     return true;
 }
 
