@@ -89,13 +89,5 @@ bool leaveBox(Confinement &conf, std::string &why);
 bool takeReport(int report, int acknowledge, bool &handed, int &listener, int &proc,
                 std::string &why);
 
-// How the layers ended a child with this wait status, CPU time and peak resident size: the
-// verdict's kind ("limit", "refused") and its words; false when they did not.
-bool stoppedByConfinement(const Confinement &conf, int status, double cpuSeconds, long long peakKiB,
-                          std::string &kind, std::string &words);
-
-// The words of the memory limit's verdict.
-std::string memoryWords(const Confinement &conf);
-
 // The kernel's Landlock ABI, 0 where it has none.
 int landlockAbi();

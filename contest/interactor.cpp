@@ -65,32 +65,33 @@ std::string number(const char *format, double value) {
 // glance, and a score is never mistaken for the verdict marker.
 std::string summary(const GraderVerdict &v, bool accepted) {
     std::string steps = std::to_string(v.steps) + (v.steps == 1 ? " step" : " steps");
-    std::string kind = v.kind;
-    if (kind == "accepted") {
-        std::string error = "error " + number("%.2g", v.error);
+    switch (v.verdict) {
+    case Verdict::accepted: {
+        std::string error = number("%.2g", v.error);
+        // Pass-fail: within the steps it allows, or not.
         if (!accepted)
-            return "wrong answer: the point is at the target (" + error + "), but after " + steps +
-                   ", more than " + std::to_string(maxSteps);
+            return "wrong answer: the point is at the target (error " + error + "), but after " +
+                   steps + ", more than " + std::to_string(maxSteps);
         if (maxSteps >= 0)
-            return "accepted: " + steps + " (at most " + std::to_string(maxSteps) + "), " + error;
-        return "accepted: score " + number("%.6g", v.score) + ", " + steps + ", " + error;
+            return "accepted: " + steps + " (at most " + std::to_string(maxSteps) + "), error " +
+                   error;
+        return teamWords(v.verdict, v.line, {number("%.6g", v.score), steps, error});
     }
-    if (kind == "missed") {
-        std::string off = std::isfinite(v.error) ? number("%.6g", v.error) : "an unknown distance";
-        return "wrong answer: the point submitted lies " + off +
-               " from the target (0.001 or more), after " + steps;
+    case Verdict::missed:
+        return teamWords(
+            v.verdict, v.line,
+            {std::isfinite(v.error) ? number("%.6g", v.error) : "an unknown distance", steps});
+    case Verdict::invalid:
+        return teamWords(v.verdict, v.line, {std::to_string(v.index), steps});
+    default:
+        return teamWords(v.verdict, v.line);
     }
-    if (kind == "invalid")
-        return "wrong answer: point " + std::to_string(v.index) + " does not exist, after " + steps;
-    std::string line = v.line;
-    if (line.rfind("NOT OK: ", 0) == 0) line.erase(0, 8);
-    return "wrong answer: " + line;
 }
 
 // Every verdict ends here.
 [[noreturn]] void verdict(const GraderVerdict &v) {
     if (transcript) std::fclose(transcript);
-    bool hit = std::strcmp(v.kind, "accepted") == 0;
+    bool hit = v.verdict == Verdict::accepted;
     bool accepted = hit && (maxSteps < 0 || v.steps <= maxSteps);
     std::string words = summary(v, accepted);
     if (cms) {
@@ -110,9 +111,8 @@ std::string summary(const GraderVerdict &v, bool accepted) {
 }
 
 [[noreturn]] void broken(Broken why, long long message, const std::string &line) {
-    grader_end("broken", ("NOT OK: protocol broken at message " + std::to_string(message) + ": " +
-                          describe(why) + " in " + quoteLine(line.data(), line.size()))
-                             .c_str());
+    grader_end(Verdict::broken, {std::to_string(message), describe(why) + std::string(" in ") +
+                                                              quoteLine(line.data(), line.size())});
 }
 
 // Writes to the submission; false when it no longer reads (EPIPE: its end, not the judge's).
@@ -134,9 +134,9 @@ bool send(const std::string &text) {
 
 // The submission has ended its side: a moment's pause first, so that a contest system sees
 // the submission's end (a crash, a time limit) before this verdict.
-[[noreturn]] void noAnswer(const char *how) {
+[[noreturn]] void noAnswer(Verdict how) {
     usleep(100000);
-    grader_end("no-answer", (std::string("NOT OK: no answer: ") + how).c_str());
+    grader_end(how);
 }
 
 std::string replies;
@@ -145,9 +145,7 @@ void take(const char *text, size_t length) {
     if (transcript) std::fprintf(transcript, ">%.*s\n", int(length), text);
     Taken t = takeMessage(text, length, replies, relayed);
     if (t.fault != Broken::none) broken(t.fault, reader.lines(), std::string(text, length));
-    if (t.limit)
-        grader_end("limit",
-                   ("NOT OK: limit: more than " + std::to_string(stepLimit) + " steps").c_str());
+    if (t.limit) grader_end(Verdict::stepLimit);
     if (t.done) done(t.index);
 }
 
@@ -162,8 +160,7 @@ void diagnostic(const char *) {} // the judge's notes on degenerate objects are 
 
 std::string readInput(std::FILE *in, const std::string &name) {
     std::string text;
-    if (!readTargetText(in, text))
-        cannotJudge("cannot read " + name + ": " + std::strerror(errno));
+    if (!readTargetText(in, text)) cannotJudge("cannot read " + name + ": " + std::strerror(errno));
     return text;
 }
 
@@ -185,22 +182,20 @@ void openFifos(const char *from, const char *to) {
 } // namespace
 
 void go(double x, double y) {
-    if (!send(targetLine(x, y))) noAnswer("the submission closed its input before it read the target");
+    if (!send(targetLine(x, y))) noAnswer(Verdict::submissionNeverRead);
     char buf[65536];
     for (;;) {
         ssize_t n = read(fromSubmission, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break; // the submission's output is closed (or broken): its end
-        if ((outputTotal += n) > outputFlood)
-            grader_end("flood", "NOT OK: flood: more than 64 MiB of the submission's output");
+        if ((outputTotal += n) > outputFlood) grader_end(Verdict::submissionFlood);
         Broken why = reader.feed(buf, size_t(n), take);
         if (why != Broken::none) brokenPartial(why);
-        if (!replies.empty() && !send(replies))
-            noAnswer("the submission closed its input without done");
+        if (!replies.empty() && !send(replies)) noAnswer(Verdict::submissionClosedInput);
         replies.clear();
     }
     if (reader.finish() != Broken::none) brokenPartial(reader.finish());
-    noAnswer("the submission closed its output without done");
+    noAnswer(Verdict::submissionClosedOutput);
 }
 
 int main(int argc, char **argv) {

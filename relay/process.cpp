@@ -335,22 +335,36 @@ void endChild(Child &c) {
     c.pid = -1;
 }
 
-void describeEnding(Child &c, const Confinement &conf, std::string &kind, std::string &line) {
+std::vector<std::string> limitOf(Verdict v, const Confinement &conf) {
+    long n = v == Verdict::cpuLimit      ? conf.cpuSeconds
+             : v == Verdict::memoryLimit ? conf.memoryMiB
+                                         : conf.tasks;
+    return {std::to_string(n)};
+}
+
+Verdict describeEnding(Child &c, const Confinement &conf, std::vector<std::string> &values) {
     if (!c.reaped) childHasExited(c);
-    std::string words;
-    if (stoppedByConfinement(conf, c.status, c.cpuSeconds, c.peakKiB, kind, words)) {
-        line = "NOT OK: " + kind + ": " + words;
-        return;
-    }
-    kind = "no-answer";
-    if (WIFEXITED(c.status)) {
-        line = "NOT OK: no answer: the strategy exited with status " +
-               std::to_string(WEXITSTATUS(c.status));
-    } else if (WIFSIGNALED(c.status)) {
-        int s = WTERMSIG(c.status);
-        line = "NOT OK: no answer: the strategy was killed by signal " + std::to_string(s) + " (" +
-               strsignal(s) + ")";
-    } else {
-        line = "NOT OK: no answer: the strategy ended";
-    }
+    values.clear();
+    int status = c.status;
+    bool signalled = WIFSIGNALED(status);
+    int sig = signalled ? WTERMSIG(status) : 0;
+    Verdict v = Verdict::exited;
+    if (conf.limits &&
+        (sig == SIGXCPU || (sig == SIGKILL && c.cpuSeconds >= double(conf.cpuSeconds))))
+        v = Verdict::cpuLimit;
+    else if (conf.limits && sig == SIGXFSZ)
+        v = Verdict::fileLimit;
+    else if (conf.seccomp && sig == SIGSYS)
+        v = Verdict::refused;
+    // A failed allocation under the data limit has no signal of its own: an abnormal end after
+    // half the limit was resident is taken as the limit's.
+    else if (conf.limits && (signalled || (WIFEXITED(status) && WEXITSTATUS(status) != 0)) &&
+             c.peakKiB * 2 >= conf.memoryMiB * 1024)
+        v = Verdict::memoryLimit;
+    else if (signalled)
+        return values = {std::to_string(sig), strsignal(sig)}, Verdict::killed;
+    else
+        return values = {std::to_string(WEXITSTATUS(status))}, Verdict::exited;
+    if (v != Verdict::fileLimit && v != Verdict::refused) values = limitOf(v, conf);
+    return v;
 }

@@ -3,9 +3,11 @@
 #pragma once
 
 #include "confine.h"
+#include "verdicts.h"
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 // A descriptor closed when its owner goes.
 class Fd {
@@ -67,9 +69,12 @@ TaskAnswer allowTask(Child &c, long most, Usage &u);
 // subreaper), and reaps them all. Safe to call again.
 void endChild(Child &c);
 
-// How the child ended, for a verdict: its kind for the trace ("no-answer", "limit", "refused")
-// and the verdict line.
-void describeEnding(Child &c, const Confinement &conf, std::string &kind, std::string &line);
+// How the child ended, as its verdict with the values of its line: a limit of its confinement
+// that stopped it, the system-call filter, or its own exit or signal.
+Verdict describeEnding(Child &c, const Confinement &conf, std::vector<std::string> &values);
+
+// The value that the line of a limit's verdict (CPU time, memory, tasks) gives.
+std::vector<std::string> limitOf(Verdict v, const Confinement &conf);
 
 // The monotonic clock, in seconds.
 double now();

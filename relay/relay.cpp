@@ -23,16 +23,18 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 const size_t replyCap = 1 << 20;          // replies queued for a child that does not read
 const long long outputFlood = 64LL << 20; // bytes of messages that end the run
 const long long errorFlood = 16LL << 20;  // bytes of standard error that end the run
-const size_t errorShown = 64 << 10;       // bytes passed on to standard error, both sides' lines
-const size_t errorPiece = 4096;           // longest piece of a line passed on at once
-const double exitGrace = 0.5;             // seconds to wait for an exit after end of file
-const double errorGrace = 0.5;            // seconds to wait at the end for standard error
+static_assert(outputFlood == 64LL << 20 && errorFlood == 16LL << 20, "the floods' verdict lines");
+const size_t errorShown = 64 << 10; // bytes passed on to standard error, both sides' lines
+const size_t errorPiece = 4096;     // longest piece of a line passed on at once
+const double exitGrace = 0.5;       // seconds to wait for an exit after end of file
+const double errorGrace = 0.5;      // seconds to wait at the end for standard error
 // Seconds a strategy has after the verdict to end by itself, so that what a runtime buffers on
 // standard error reaches the judge's.
 const double lastWordsGrace = 0.1;
@@ -187,19 +189,20 @@ int stepsRelayed = 0;
 
 // A verdict of the judge's own. The strategy is ended before it, unless the verdict answers its
 // messages: then it may still say its last words, as after done.
-[[noreturn]] void end(const char *kind, const std::string &line, bool lastWords = false) {
+[[noreturn]] void end(Verdict v, const std::vector<std::string> &values = {},
+                      bool lastWords = false) {
     if (!lastWords) {
         endChild(child);
         finishError();
     }
-    grader_end(kind, line.c_str());
+    grader_end(v, values);
 }
 
 // The verdict for a line that is not a message, which it quotes.
 [[noreturn]] void broken(Broken why, long long message, const std::string &line) {
-    end("broken",
-        "NOT OK: protocol broken at message " + std::to_string(message) + ": " + describe(why) +
-            " in " + quoteLine(line.data(), line.size()),
+    end(Verdict::broken,
+        {std::to_string(message),
+         describe(why) + std::string(" in ") + quoteLine(line.data(), line.size())},
         true);
 }
 
@@ -222,7 +225,7 @@ void outOfMemory() {
         endChild(child);
         std::exit(0);
     }
-    end("limit", "NOT OK: limit: the judge ran out of memory");
+    end(Verdict::judgeMemory);
 }
 
 // SIGTERM, SIGINT and SIGHUP end the run through the loop, which polls their pipe.
@@ -237,7 +240,7 @@ void onStop(int sig) {
 [[noreturn]] void stopped() {
     unsigned char s = 0;
     if (read(stopPipe[0], &s, 1) < 0) {}
-    end("stopped", "NOT OK: stopped by signal " + std::to_string(s));
+    end(Verdict::stopped, {std::to_string(s)});
 }
 
 // One line of the child's standard output: a message for the judge, or the end of the run.
@@ -245,18 +248,13 @@ void relay(const char *text, size_t length) {
     Taken t = takeMessage(text, length, replies, stepsRelayed);
     if (child.in.get() < 0) replies.clear(); // the child closed its standard input
     if (t.fault != Broken::none) broken(t.fault, reader.lines(), std::string(text, length));
-    if (t.limit)
-        end("limit", "NOT OK: limit: more than " + std::to_string(stepLimit) + " steps", true);
+    if (t.limit) end(Verdict::stepLimit, {}, true);
     if (t.done) done(t.index);
 }
 
 [[noreturn]] void timeLimit() {
-    char line[160];
-    std::snprintf(line, sizeof line, "NOT OK: time limit: no answer within %g s%s", wallSeconds,
-                  reader.lines() == 0 && reader.partial().empty()
-                      ? "; no message came: is each line flushed?"
-                      : "");
-    end("timeout", line);
+    bool silent = reader.lines() == 0 && reader.partial().empty();
+    end(silent ? Verdict::silence : Verdict::timeLimit, {shortNumber(wallSeconds)});
 }
 
 // Reads what is there now; false at end of file or on an error that closes the stream. While the
@@ -271,8 +269,7 @@ bool readOutput(bool paced = true) {
         if (n < 0) return errno == EAGAIN;
         if (n == 0) return false;
         outputTotal += n;
-        if (outputTotal > outputFlood)
-            end("flood", "NOT OK: flood: more than 64 MiB on the strategy's standard output");
+        if (outputTotal > outputFlood) end(Verdict::floodOutput);
         Broken why = reader.feed(buf, size_t(n), relay);
         if (why != Broken::none) brokenPartial(why);
         if (paced && replies.size() >= replyCap) return true;
@@ -290,8 +287,7 @@ bool readError() {
         if (n < 0) return errno == EAGAIN;
         if (n == 0) return false;
         passOnError(buf, size_t(n));
-        if (errorTotal > errorFlood)
-            end("flood", "NOT OK: flood: more than 16 MiB on the strategy's standard error");
+        if (errorTotal > errorFlood) end(Verdict::floodError);
     }
 }
 
@@ -309,24 +305,20 @@ void writeReplies() {
     }
 }
 
-[[noreturn]] void noAnswer(const std::string &how) {
-    end("no-answer", "NOT OK: no answer: " + how);
-}
-
 // The child has ended: what it wrote before is read to the end, then its ending is judged.
 [[noreturn]] void judgeExit() {
     if (child.err.get() >= 0) readError();
     if (child.out.get() >= 0) readOutput(false);
     if (reader.finish() != Broken::none) brokenPartial(reader.finish());
-    std::string kind, line;
-    describeEnding(child, confinement, kind, line);
-    end(kind.c_str(), line);
+    std::vector<std::string> values;
+    Verdict v = describeEnding(child, confinement, values);
+    end(v, values);
 }
 
 // The memory that the strategy's processes hold together, against the limit.
 void checkMemory(const Usage &u) {
     if (confinement.limits && u.memoryKiB > confinement.memoryMiB * 1024)
-        end("limit", "NOT OK: limit: " + memoryWords(confinement));
+        end(Verdict::memoryLimit, limitOf(Verdict::memoryLimit, confinement));
 }
 
 // A task the child is about to start, which the filter asks about.
@@ -336,8 +328,7 @@ void answerTask() {
     case TaskAnswer::allowed:
         return checkMemory(u);
     case TaskAnswer::refused:
-        end("limit", "NOT OK: limit: more than " + std::to_string(confinement.tasks) +
-                         " tasks alive at once");
+        end(Verdict::taskLimit, limitOf(Verdict::taskLimit, confinement));
     case TaskAnswer::broken:
         child.notify.reset(); // the child's new tasks now fail
     }
@@ -439,8 +430,7 @@ void go(double x, double y) {
         }
         double left = (graceEnd > 0 ? std::fmin(deadline, graceEnd) : deadline) - now();
         if (left <= 0) {
-            if (graceEnd > 0 && now() < deadline)
-                noAnswer("the strategy closed its standard output");
+            if (graceEnd > 0 && now() < deadline) end(Verdict::closedOutput);
             timeLimit();
         }
         pollfd fds[7];

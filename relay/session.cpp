@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+static_assert(stepLimit == 1048576, "the step limit's verdict line gives it");
+
 namespace {
 
 // "R", then each point's index and coordinates, as many as R says.

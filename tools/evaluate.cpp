@@ -7,6 +7,7 @@
 #include "spawn.h"
 #include "target.h"
 #include "trace_reader.h"
+#include "verdicts.h"
 
 #include <algorithm>
 #include <atomic>
@@ -49,7 +50,8 @@ const size_t reasonsListed = 10; // the most common reasons that the summary cou
 struct Job {
     std::string text; // the target as written in the file
     double x, y;
-    std::string verdict = "no verdict", score = "-";
+    const VerdictEntry *entry = nullptr;             // the judge's verdict, where its line is one
+    std::string verdict = "no verdict", score = "-"; // the column: the entry's, or evaluate's own
     long long steps = -1;
     // For a row not accepted: the verdict line, else the program's first message or its end.
     std::string why;
@@ -95,46 +97,24 @@ double now() {
         .count();
 }
 
-// The verdict line as a word for the table, with the score of an accepted construction.
-std::string classify(const std::string &out, std::string &score, long long &steps) {
-    static const std::string marker = std::to_string(VERDICT_MARKER) + " ";
+// The verdict line as a word for the table: the column of its entry in the table of verdicts
+// (null for a line that is none of the judge's), with the score of an accepted construction and
+// the steps of a missed one.
+std::string classify(const std::string &out, const VerdictEntry *&entry, std::string &score,
+                     long long &steps) {
+    static const std::string marker = std::to_string(VERDICT_MARKER);
+    entry = nullptr;
     if (out.empty() || out.back() != '\n' || out.find('\n') != out.size() - 1) return "no verdict";
     std::string line = out.substr(0, out.size() - 1);
-    if (line.rfind(marker, 0) == 0) {
-        score = line.substr(marker.size());
-        double s;
-        char extra;
-        if (score.size() == 12 && std::sscanf(score.c_str(), "%lf%c", &s, &extra) == 1)
-            return "accepted";
-        return "no verdict";
-    }
-    if (line == "Index not OK") return "invalid";
-    char extra;
-    double e;
-    if (std::sscanf(line.c_str(), "NOT OK with %lld steps and error %lf%c", &steps, &e, &extra) ==
-        2)
-        return "missed";
-    static const std::pair<const char *, const char *> endings[] = {
-        {"NOT OK: protocol broken", "broken"},
-        {"NOT OK: time limit", "time limit"},
-        {"NOT OK: no answer", "no answer"},
-        {"NOT OK: flood", "flood"},
-        {"NOT OK: limit", "limit"},
-        {"NOT OK: refused", "refused"},
-        {"NOT OK: stopped", "stopped"},
-        {"NOT OK: ", "rejected"}};
-    for (auto &e : endings)
-        if (line.rfind(e.first, 0) == 0) return e.second;
-    return "no verdict";
-}
-
-// The kind of trace verdict record that each verdict of the table goes with.
-std::string traceKind(const std::string &verdict) {
-    if (verdict == "broken") return "broken";
-    if (verdict == "time limit") return "timeout";
-    if (verdict == "no answer") return "no-answer";
-    if (verdict == "flood") return "flood";
-    return verdict;
+    std::vector<std::string> values;
+    const VerdictEntry *e = verdictOfLine(line, values);
+    if (e && e->verdict == Verdict::accepted && (values[0] != marker || values[1].size() != 12))
+        e = nullptr;
+    if (!e) return line.rfind("NOT OK: ", 0) == 0 ? "rejected" : "no verdict";
+    if (e->verdict == Verdict::accepted) score = values[1];
+    if (e->verdict == Verdict::missed) steps = std::strtoll(values[0].c_str(), nullptr, 10);
+    entry = e;
+    return e->column;
 }
 
 // The verdict record of the trace's end, if a whole one is there.
@@ -250,7 +230,7 @@ void run(const Settings &settings, Job &job) {
     for (Sink &s : sinks) close(s.fd);
     if (exitFd >= 0) close(exitFd);
 
-    job.verdict = classify(sinks[0].kept, job.score, job.steps);
+    job.verdict = classify(sinks[0].kept, job.entry, job.score, job.steps);
     if (timedOut) {
         job.verdict = "timed out";
         job.why = "no verdict within " + seconds(settings.wallSeconds);
@@ -265,13 +245,14 @@ void run(const Settings &settings, Job &job) {
         return;
     }
     std::string line = sinks[0].kept.substr(0, sinks[0].kept.size() - 1);
-    if (job.verdict != "accepted") job.why = reason(line);
+    bool accepted = job.entry && job.entry->verdict == Verdict::accepted;
+    if (!accepted) job.why = reason(line);
     TraceVerdict v = lastVerdict(sinks[settings.judged ? 2 : 1].kept);
     char score[32];
     std::snprintf(score, sizeof score, "%.10f", v.score);
-    bool agrees = v.present && v.kind == traceKind(job.verdict) &&
-                  (job.verdict != "accepted" || job.score == score) &&
-                  (job.verdict != "missed" || job.steps == v.steps);
+    bool agrees = v.present && job.entry && v.kind == job.entry->trace &&
+                  (!accepted || job.score == score) &&
+                  (job.entry->verdict != Verdict::missed || job.steps == v.steps);
     if (!agrees) {
         job.verdict = "disagrees";
         job.score = "-";
@@ -280,7 +261,7 @@ void run(const Settings &settings, Job &job) {
         return;
     }
     job.steps = v.steps;
-    if (job.verdict != "accepted") job.score = "-";
+    if (!accepted) job.score = "-";
 }
 
 // "x y" with nothing else; blank lines and lines starting with # are not targets.
