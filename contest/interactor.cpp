@@ -11,10 +11,9 @@
 // teammessage.txt tell the verdict. As a CMS manager: the outcome in [0, 1] on standard output,
 // the message on standard error, exit 0. With --max-steps, accepted means within N steps, and the
 // outcome is 1 or 0. Exit 1, with the reason on standard error, when it cannot judge.
+#include "exchange.h"
 #include "grader.h"
 #include "grader_hooks.h"
-#include "protocol.h"
-#include "session.h"
 #include "target.h"
 
 #include <cerrno>
@@ -30,18 +29,13 @@
 
 namespace {
 
-const long long outputFlood = 64LL << 20; // bytes of messages that end the run
-
 bool cms = false;
 std::string feedback; // the feedback folder, with its separator
 std::string scoreFile = "score.txt";
 bool writeScore = true;
 int maxSteps = -1;               // pass-fail: accepted within this many steps; -1 for a score
 std::FILE *transcript = nullptr; // "<" and ">" lines of the exchange, for a sample
-LineReader reader;
-long long outputTotal = 0;
 int fromSubmission = 0, toSubmission = 1; // CMS: the FIFOs, its standard output is the outcome
-int relayed = 0;                          // intersections
 
 [[noreturn]] void cannotJudge(const std::string &why) {
     std::fprintf(stderr, "construct-interactor: %s\n", why.c_str());
@@ -110,26 +104,17 @@ std::string summary(const GraderVerdict &v, bool accepted) {
     std::exit(accepted ? 42 : 43);
 }
 
-[[noreturn]] void broken(Broken why, long long message, const std::string &line) {
-    grader_end(Verdict::broken, {std::to_string(message), describe(why) + std::string(" in ") +
-                                                              quoteLine(line.data(), line.size())});
-}
-
-// Writes to the submission; false when it no longer reads (EPIPE: its end, not the judge's).
-bool send(const std::string &text) {
+// Writes the replies queued to the submission; false when it no longer reads (EPIPE: its end,
+// not the judge's).
+bool send() {
+    const std::string &text = queuedReplies();
     if (transcript)
         for (size_t at = 0; at < text.size();) {
             size_t end = text.find('\n', at);
             std::fprintf(transcript, "<%s\n", text.substr(at, end - at).c_str());
             at = end + 1;
         }
-    for (size_t at = 0; at < text.size();) {
-        ssize_t n = write(toSubmission, text.data() + at, text.size() - at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += size_t(n);
-    }
-    return true;
+    return sendReplies(toSubmission) == Sent::all;
 }
 
 // The submission has ended its side: a moment's pause first, so that a contest system sees
@@ -139,21 +124,8 @@ bool send(const std::string &text) {
     grader_end(how);
 }
 
-std::string replies;
-
-void take(const char *text, size_t length) {
+void heard(const char *text, size_t length) {
     if (transcript) std::fprintf(transcript, ">%.*s\n", int(length), text);
-    Taken t = takeMessage(text, length, replies, relayed);
-    if (t.fault != Broken::none) broken(t.fault, reader.lines(), std::string(text, length));
-    if (t.limit) grader_end(Verdict::stepLimit);
-    if (t.done) done(t.index);
-}
-
-// A fault of the reader, in the line it has begun (with the NUL byte that stopped it).
-[[noreturn]] void brokenPartial(Broken why) {
-    std::string line = reader.partial();
-    if (why == Broken::nulByte) line += '\0';
-    broken(why, reader.lines() + 1, line);
 }
 
 void diagnostic(const char *) {} // the judge's notes on degenerate objects are no verdict
@@ -182,19 +154,12 @@ void openFifos(const char *from, const char *to) {
 } // namespace
 
 void go(double x, double y) {
-    if (!send(targetLine(x, y))) noAnswer(Verdict::submissionNeverRead);
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(fromSubmission, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break; // the submission's output is closed (or broken): its end
-        if ((outputTotal += n) > outputFlood) grader_end(Verdict::submissionFlood);
-        Broken why = reader.feed(buf, size_t(n), take);
-        if (why != Broken::none) brokenPartial(why);
-        if (!replies.empty() && !send(replies)) noAnswer(Verdict::submissionClosedInput);
-        replies.clear();
-    }
-    if (reader.finish() != Broken::none) brokenPartial(reader.finish());
+    startExchange({Verdict::submissionFlood, nullptr, heard}, x, y);
+    if (!send()) noAnswer(Verdict::submissionNeverRead);
+    // Until the submission's output is closed (or broken): its end.
+    while (readMessages(fromSubmission) > 0)
+        if (!send()) noAnswer(Verdict::submissionClosedInput);
+    messagesEnded();
     noAnswer(Verdict::submissionClosedOutput);
 }
 

@@ -2,12 +2,10 @@
 // protocol over its standard input and output. This source is the judge's strategy: its go starts
 // the child and relays every message to define_line, define_circle, intersect and done, so the
 // judge's verdicts are those of construct. Nothing the child writes reaches standard output.
+#include "exchange.h"
 #include "grader.h"
 #include "grader_hooks.h"
 #include "process.h"
-#include "protocol.h"
-#include "session.h"
-#include "target.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,10 +25,8 @@
 
 namespace {
 
-const size_t replyCap = 1 << 20;          // replies queued for a child that does not read
-const long long outputFlood = 64LL << 20; // bytes of messages that end the run
-const long long errorFlood = 16LL << 20;  // bytes of standard error that end the run
-static_assert(outputFlood == 64LL << 20 && errorFlood == 16LL << 20, "the floods' verdict lines");
+const long long errorFlood = 16LL << 20; // bytes of standard error that end the run
+static_assert(errorFlood == 16LL << 20, "the flood's verdict line gives it");
 const size_t errorShown = 64 << 10; // bytes passed on to standard error, both sides' lines
 const size_t errorPiece = 4096;     // longest piece of a line passed on at once
 const double exitGrace = 0.5;       // seconds to wait for an exit after end of file
@@ -182,35 +178,17 @@ void atJudgeExit() {
     finishError();
 }
 
-std::string replies; // queued for the child's standard input
-LineReader reader;
-long long outputTotal = 0;
-int stepsRelayed = 0;
+// Before a verdict of the judge's own, the strategy is ended; after one that answers its messages
+// (done, a broken line, the step limit) it may still say its last words.
+void stopStrategy() {
+    endChild(child);
+    finishError();
+}
 
-// A verdict of the judge's own. The strategy is ended before it, unless the verdict answers its
-// messages: then it may still say its last words, as after done.
-[[noreturn]] void end(Verdict v, const std::vector<std::string> &values = {},
-                      bool lastWords = false) {
-    if (!lastWords) {
-        endChild(child);
-        finishError();
-    }
+// A verdict of the judge's own.
+[[noreturn]] void end(Verdict v, const std::vector<std::string> &values = {}) {
+    stopStrategy();
     grader_end(v, values);
-}
-
-// The verdict for a line that is not a message, which it quotes.
-[[noreturn]] void broken(Broken why, long long message, const std::string &line) {
-    end(Verdict::broken,
-        {std::to_string(message),
-         describe(why) + std::string(" in ") + quoteLine(line.data(), line.size())},
-        true);
-}
-
-// A fault of the reader, in the line it has begun (with the NUL byte that stopped it).
-[[noreturn]] void brokenPartial(Broken why) {
-    std::string line = reader.partial();
-    if (why == Broken::nulByte) line += '\0';
-    broken(why, reader.lines() + 1, line);
 }
 
 // Memory for the verdict, released when the judge's own allocations fail, so that the run still
@@ -243,39 +221,22 @@ void onStop(int sig) {
     end(Verdict::stopped, {std::to_string(s)});
 }
 
-// One line of the child's standard output: a message for the judge, or the end of the run.
-void relay(const char *text, size_t length) {
-    Taken t = takeMessage(text, length, replies, stepsRelayed);
-    if (child.in.get() < 0) replies.clear(); // the child closed its standard input
-    if (t.fault != Broken::none) broken(t.fault, reader.lines(), std::string(text, length));
-    if (t.limit) end(Verdict::stepLimit, {}, true);
-    if (t.done) done(t.index);
-}
-
 [[noreturn]] void timeLimit() {
-    bool silent = reader.lines() == 0 && reader.partial().empty();
-    end(silent ? Verdict::silence : Verdict::timeLimit, {shortNumber(wallSeconds)});
+    end(nothingHeard() ? Verdict::silence : Verdict::timeLimit, {shortNumber(wallSeconds)});
 }
 
 // Reads what is there now; false at end of file or on an error that closes the stream. While the
 // child lives, reading pauses when it leaves its replies unread: it then blocks or reads them.
 // A child that never stops writing still meets the wall limit here.
 bool readOutput(bool paced = true) {
-    char buf[65536];
     for (;;) {
         if (paced && now() >= deadline) timeLimit();
-        ssize_t n = read(child.out.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno == EAGAIN;
-        if (n == 0) return false;
-        outputTotal += n;
-        if (outputTotal > outputFlood) end(Verdict::floodOutput);
-        Broken why = reader.feed(buf, size_t(n), relay);
-        if (why != Broken::none) brokenPartial(why);
-        if (paced && replies.size() >= replyCap) return true;
+        ssize_t n = readMessages(child.out.get());
+        if (n <= 0) return n < 0;
+        if (paced && repliesFull()) return true;
         // A pipe that gave less than was asked holds nothing more now: the next poll tells when
         // it does, without a read that finds it empty.
-        if (paced && size_t(n) < sizeof buf) return true;
+        if (paced && size_t(n) < readChunk) return true;
     }
 }
 
@@ -292,24 +253,14 @@ bool readError() {
 }
 
 void writeReplies() {
-    while (!replies.empty()) {
-        ssize_t n = write(child.in.get(), replies.data(), replies.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) return;
-        if (n < 0) { // the child closed its standard input: its replies go nowhere
-            replies.clear();
-            child.in.reset();
-            return;
-        }
-        replies.erase(0, size_t(n));
-    }
+    if (sendReplies(child.in.get()) == Sent::closed) child.in.reset();
 }
 
 // The child has ended: what it wrote before is read to the end, then its ending is judged.
 [[noreturn]] void judgeExit() {
     if (child.err.get() >= 0) readError();
     if (child.out.get() >= 0) readOutput(false);
-    if (reader.finish() != Broken::none) brokenPartial(reader.finish());
+    messagesEnded();
     std::vector<std::string> values;
     Verdict v = describeEnding(child, confinement, values);
     end(v, values);
@@ -419,7 +370,7 @@ void go(double x, double y) {
         std::fprintf(stderr, "construct-judge: cannot start %s: %s\n", program[0], why.c_str());
         std::exit(2);
     }
-    replies += targetLine(x, y);
+    startExchange({Verdict::floodOutput, stopStrategy, nullptr}, x, y);
 
     double graceEnd = 0, nextLook = now() + memoryPeriod;
     for (;;) {
@@ -436,10 +387,10 @@ void go(double x, double y) {
         pollfd fds[7];
         int n = 0, outAt = -1, errAt = -1, inAt = -1, exitAt = -1, taskAt = -1, stopAt,
             errOutAt = -1;
-        if (child.out.get() >= 0 && replies.size() < replyCap)
+        if (child.out.get() >= 0 && !repliesFull())
             outAt = n, fds[n++] = {child.out.get(), POLLIN, 0};
         if (child.err.get() >= 0) errAt = n, fds[n++] = {child.err.get(), POLLIN, 0};
-        if (child.in.get() >= 0 && !replies.empty())
+        if (child.in.get() >= 0 && !queuedReplies().empty())
             inAt = n, fds[n++] = {child.in.get(), POLLOUT, 0};
         if (child.exit.get() >= 0) exitAt = n, fds[n++] = {child.exit.get(), POLLIN, 0};
         if (child.notify.get() >= 0) taskAt = n, fds[n++] = {child.notify.get(), POLLIN, 0};
@@ -460,12 +411,11 @@ void go(double x, double y) {
         if (errAt >= 0 && fds[errAt].revents && !readError()) child.err.reset();
         if (outAt >= 0 && fds[outAt].revents && !readOutput()) {
             child.out.reset();
-            Broken why = reader.finish();
-            if (why != Broken::none) brokenPartial(why);
+            messagesEnded();
             graceEnd = now() + exitGrace; // no answer can come now; wait briefly for the exit
         }
         // The replies at once: a pipe with room takes them without a poll of its own.
-        if ((inAt >= 0 && fds[inAt].revents) || (!replies.empty() && child.in.get() >= 0))
+        if ((inAt >= 0 && fds[inAt].revents) || (!queuedReplies().empty() && child.in.get() >= 0))
             writeReplies();
         if (errOutAt >= 0 && fds[errOutAt].revents) flushErrors(now());
         bool exited = exitAt >= 0 ? fds[exitAt].revents != 0 : childHasExited(child);
