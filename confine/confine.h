@@ -6,6 +6,8 @@
 //   box, privileges, death with the judge, no new privileges, Landlock, seccomp, handover, limits
 #pragma once
 
+#include "child.h"
+
 #include <linux/filter.h>
 #include <string>
 #include <sys/resource.h>
@@ -54,12 +56,8 @@ const long addressSpareMiB = 4096;
 // strategy's ending, until exec closes them.
 const int reportSlot = 3, judgeSlot = 4, endingSlot = 5;
 
-// What the box's first process writes on the ending pipe when the strategy's process ends: its
-// wait status and usage, which only its parent can learn.
-struct Ending {
-    int status;
-    struct rusage use;
-};
+// What the box's first process writes on the ending pipe when the strategy's process ends.
+using Ending = ChildEnding;
 
 // The options' help text, for the usage message.
 extern const char *const optionHelp;

@@ -243,10 +243,8 @@ bool readOutput(bool paced = true) {
 bool readError() {
     char buf[65536];
     for (;;) {
-        ssize_t n = read(child.err.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno == EAGAIN;
-        if (n == 0) return false;
+        ssize_t n = readSome(child.err.get(), buf, sizeof buf);
+        if (n <= 0) return n < 0;
         passOnError(buf, size_t(n));
         if (errorTotal > errorFlood) end(Verdict::floodError);
     }
@@ -298,39 +296,25 @@ void hearLastWords() {
     while (!childHasExited(child)) {
         double left = until - now();
         if (left <= 0) return;
-        pollfd fds[5];
-        int n = 0, outAt = -1, errAt = -1, exitAt = -1, taskAt = -1, stopAt;
-        if (child.out.get() >= 0) outAt = n, fds[n++] = {child.out.get(), POLLIN, 0};
-        if (child.err.get() >= 0) errAt = n, fds[n++] = {child.err.get(), POLLIN, 0};
-        if (child.exit.get() >= 0) exitAt = n, fds[n++] = {child.exit.get(), POLLIN, 0};
-        if (child.notify.get() >= 0) taskAt = n, fds[n++] = {child.notify.get(), POLLIN, 0};
-        stopAt = n, fds[n++] = {stopPipe[0], POLLIN, 0};
-        int ms = int(std::ceil(left * 1000));
-        if (exitAt < 0) ms = std::min(ms, 10); // no pidfd: look for the exit now and then
-        if (poll(fds, nfds_t(n), ms) < 0 && errno != EINTR) return;
-        if (fds[stopAt].revents) return;
+        ChildWatch w(child);
+        int outAt = w.add(child.out.get()), errAt = w.add(child.err.get()),
+            taskAt = w.add(child.notify.get()), stopAt = w.add(stopPipe[0]);
+        if (w.wait(left) < 0 || w.ready(stopAt)) return;
         // A task it starts on its way out waits for an answer; the verdict stands either way.
         Usage u;
-        if (taskAt >= 0 && fds[taskAt].revents &&
-            allowTask(child, confinement.tasks, u) == TaskAnswer::broken)
+        if (w.ready(taskAt) && allowTask(child, confinement.tasks, u) == TaskAnswer::broken)
             child.notify.reset();
-        if (errAt >= 0 && fds[errAt].revents) {
-            ssize_t got = read(child.err.get(), buf, sizeof buf);
+        if (w.ready(errAt)) {
+            ssize_t got = readSome(child.err.get(), buf, sizeof buf);
             if (got > 0) passOnError(buf, size_t(got));
-            if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) child.err.reset();
+            if (got == 0) child.err.reset();
         }
-        if (outAt >= 0 && fds[outAt].revents) {
-            ssize_t got = read(child.out.get(), buf, sizeof buf);
-            if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) child.out.reset();
-        }
+        if (w.ready(outAt) && readSome(child.out.get(), buf, sizeof buf) == 0) child.out.reset();
     }
     // It has ended: what it wrote is in the pipe, unless a process it left holds the pipe open.
     for (ssize_t got; child.err.get() >= 0 && now() < until;) {
-        got = read(child.err.get(), buf, sizeof buf);
-        if (got > 0)
-            passOnError(buf, size_t(got));
-        else if (got == 0 || errno != EINTR)
-            break;
+        if ((got = readSome(child.err.get(), buf, sizeof buf)) <= 0) break;
+        passOnError(buf, size_t(got));
     }
 }
 
@@ -384,41 +368,31 @@ void go(double x, double y) {
             if (graceEnd > 0 && now() < deadline) end(Verdict::closedOutput);
             timeLimit();
         }
-        pollfd fds[7];
-        int n = 0, outAt = -1, errAt = -1, inAt = -1, exitAt = -1, taskAt = -1, stopAt,
-            errOutAt = -1;
-        if (child.out.get() >= 0 && !repliesFull())
-            outAt = n, fds[n++] = {child.out.get(), POLLIN, 0};
-        if (child.err.get() >= 0) errAt = n, fds[n++] = {child.err.get(), POLLIN, 0};
-        if (child.in.get() >= 0 && !queuedReplies().empty())
-            inAt = n, fds[n++] = {child.in.get(), POLLOUT, 0};
-        if (child.exit.get() >= 0) exitAt = n, fds[n++] = {child.exit.get(), POLLIN, 0};
-        if (child.notify.get() >= 0) taskAt = n, fds[n++] = {child.notify.get(), POLLIN, 0};
-        stopAt = n, fds[n++] = {stopPipe[0], POLLIN, 0};
-        if (!errorQueue.empty()) errOutAt = n, fds[n++] = {2, POLLOUT, 0};
-        int ms = int(std::ceil(std::fmin(left, 3600.0) * 1000));
+        ChildWatch w(child);
+        int outAt = w.add(repliesFull() ? -1 : child.out.get()), errAt = w.add(child.err.get()),
+            inAt = w.add(queuedReplies().empty() ? -1 : child.in.get(), POLLOUT),
+            taskAt = w.add(child.notify.get()), stopAt = w.add(stopPipe[0]),
+            errOutAt = w.add(errorQueue.empty() ? -1 : 2, POLLOUT);
+        double wait = std::fmin(left, 3600.0);
         if (child.proc.get() >= 0 && confinement.limits)
-            ms = std::min(ms, int(std::ceil(std::fmax(0, nextLook - now()) * 1000)));
-        if (child.exit.get() < 0) ms = std::min(ms, 10); // no pidfd: look for the exit now and then
-        int ready = poll(fds, nfds_t(n), ms);
-        if (ready < 0 && errno != EINTR) { // nothing to judge by: no verdict
+            wait = std::fmin(wait, std::fmax(0, nextLook - now()));
+        int ready = w.wait(wait);
+        if (ready < 0) { // nothing to judge by: no verdict
             std::fprintf(stderr, "construct-judge: poll: %s\n", std::strerror(errno));
             std::exit(2);
         }
-        if (ready <= 0 && child.exit.get() >= 0) continue;
-        if (fds[stopAt].revents) stopped();
-        if (taskAt >= 0 && fds[taskAt].revents) answerTask();
-        if (errAt >= 0 && fds[errAt].revents && !readError()) child.err.reset();
-        if (outAt >= 0 && fds[outAt].revents && !readOutput()) {
+        if (ready == 0 && child.exit.get() >= 0) continue;
+        if (w.ready(stopAt)) stopped();
+        if (w.ready(taskAt)) answerTask();
+        if (w.ready(errAt) && !readError()) child.err.reset();
+        if (w.ready(outAt) && !readOutput()) {
             child.out.reset();
             messagesEnded();
             graceEnd = now() + exitGrace; // no answer can come now; wait briefly for the exit
         }
         // The replies at once: a pipe with room takes them without a poll of its own.
-        if ((inAt >= 0 && fds[inAt].revents) || (!queuedReplies().empty() && child.in.get() >= 0))
-            writeReplies();
-        if (errOutAt >= 0 && fds[errOutAt].revents) flushErrors(now());
-        bool exited = exitAt >= 0 ? fds[exitAt].revents != 0 : childHasExited(child);
-        if (exited) judgeExit();
+        if (w.ready(inAt) || (!queuedReplies().empty() && child.in.get() >= 0)) writeReplies();
+        if (w.ready(errOutAt)) flushErrors(now());
+        if (w.childEnded(child)) judgeExit();
     }
 }
