@@ -37,11 +37,15 @@ enum class Verdict {
     submissionNeverRead,
 };
 
+// How the line of every verdict of the front ends' own (a fault, a limit, the strategy's end)
+// begins.
+inline constexpr char endingMark[] = "NOT OK: ";
+
 struct VerdictEntry {
     Verdict verdict;
     const char *line;   // the verdict line
     const char *trace;  // the last field of its trace record
-    const char *team;   // the team's words; null for "wrong answer: " and the line after "NOT OK: "
+    const char *team;   // the team's words; null for "wrong answer: " and the line after endingMark
     const char *column; // tools/evaluate's verdict column
 };
 
@@ -133,7 +137,8 @@ inline std::string teamWords(Verdict v, const std::string &line,
                              const std::vector<std::string> &values = {}) {
     const char *team = entryOf(v).team;
     if (team) return fillPattern(team, values);
-    return "wrong answer: " + (line.rfind("NOT OK: ", 0) == 0 ? line.substr(8) : line);
+    bool marked = line.rfind(endingMark, 0) == 0;
+    return "wrong answer: " + (marked ? line.substr(sizeof endingMark - 1) : line);
 }
 
 // A score or an error as the verdict lines write them: ten decimals, every whole digit.

@@ -100,7 +100,7 @@ std::string classify(const std::string &out, const VerdictEntry *&entry, std::st
     const VerdictEntry *e = verdictOfLine(line, values);
     if (e && e->verdict == Verdict::accepted && (values[0] != marker || values[1].size() != 12))
         e = nullptr;
-    if (!e) return line.rfind("NOT OK: ", 0) == 0 ? "rejected" : "no verdict";
+    if (!e) return line.rfind(endingMark, 0) == 0 ? "rejected" : "no verdict";
     if (e->verdict == Verdict::accepted) score = values[1];
     if (e->verdict == Verdict::missed) steps = std::strtoll(values[0].c_str(), nullptr, 10);
     entry = e;
@@ -179,7 +179,7 @@ void run(const Settings &settings, Job &job) {
             break;
         }
     }
-    endChild(c); // whatever is left of the program's group, and the program
+    endChild(c);           // whatever is left of the program's group, and the program
     int status = c.status; // its wait status
 
     job.verdict = classify(sinks[0].kept, job.entry, job.score, job.steps);
