@@ -1,6 +1,7 @@
 // The exchange with a strategy; see exchange.h.
 #include "exchange.h"
 
+#include "fd.h"
 #include "grader.h"
 #include "grader_hooks.h"
 #include "protocol.h"
@@ -11,7 +12,7 @@
 #include <unistd.h>
 
 static_assert(stepLimit == 1048576 && outputFlood == 64LL << 20,
-              "the verdict lines of the step limit and the floods give them");
+              "the verdict lines of the step limit and the floods (verdicts.h) state them");
 
 namespace {
 
@@ -82,11 +83,8 @@ void startExchange(const ExchangeSetup &s, double x, double y) {
 
 ssize_t readMessages(int fd) {
     char buf[readChunk];
-    ssize_t n;
-    do n = read(fd, buf, sizeof buf);
-    while (n < 0 && errno == EINTR);
-    if (n < 0) return errno == EAGAIN ? -1 : 0;
-    if (n == 0) return 0;
+    ssize_t n = readSome(fd, buf, sizeof buf);
+    if (n <= 0) return n;
     if ((received += n) > outputFlood) {
         if (setup.beforeFlood) setup.beforeFlood();
         grader_end(setup.flood);

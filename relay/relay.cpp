@@ -26,7 +26,7 @@
 namespace {
 
 const long long errorFlood = 16LL << 20; // bytes of standard error that end the run
-static_assert(errorFlood == 16LL << 20, "the flood's verdict line gives it");
+static_assert(errorFlood == 16LL << 20, "the flood's verdict line (verdicts.h) states 16 MiB");
 const size_t errorShown = 64 << 10; // bytes passed on to standard error, both sides' lines
 const size_t errorPiece = 4096;     // longest piece of a line passed on at once
 const double exitGrace = 0.5;       // seconds to wait for an exit after end of file

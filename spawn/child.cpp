@@ -15,11 +15,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-void Fd::reset(int fd) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-}
-
 double now() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -27,17 +22,6 @@ double now() {
 }
 
 bool pipeCloexec(int fds[2]) { return pipe2(fds, O_CLOEXEC) == 0; }
-
-void nonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
-ssize_t readSome(int fd, char *buf, size_t size) {
-    for (;;) {
-        ssize_t n = read(fd, buf, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno == EAGAIN ? -1 : 0;
-        return n;
-    }
-}
 
 bool readAt(int proc, const char *name, char *buf, size_t size) {
     int fd = openat(proc, name, O_RDONLY | O_CLOEXEC);

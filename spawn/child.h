@@ -4,6 +4,7 @@
 // and the wait status it ended with. The one reader of /proc is here too.
 #pragma once
 
+#include "fd.h"
 #include "spawn.h"
 
 #include <functional>
@@ -13,30 +14,10 @@
 #include <sys/types.h>
 #include <vector>
 
-// A descriptor closed when its owner goes.
-class Fd {
-  public:
-    constexpr Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    void reset(int fd = -1);
-
-  private:
-    int fd_ = -1;
-};
-
 // The monotonic clock, in seconds.
 double now();
 
 bool pipeCloexec(int fds[2]);
-void nonBlocking(int fd);
-
-// One read of what fd holds into buf, retried after a signal: the bytes read, 0 at the end of
-// the stream (or at an error that ends it), -1 when nothing is there now.
-ssize_t readSome(int fd, char *buf, size_t size);
 
 // What the box's first process writes on the child's end descriptor when the strategy's process
 // ends: its wait status and usage, which only its parent can learn.
