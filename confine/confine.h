@@ -6,7 +6,7 @@
 //   box, privileges, death with the judge, no new privileges, Landlock, seccomp, handover, limits
 #pragma once
 
-#include "child.h"
+#include "subprocess.h"
 
 #include <linux/filter.h>
 #include <string>

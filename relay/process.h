@@ -1,10 +1,10 @@
-// The strategy's process as construct-judge runs it (a Child of child.h): started confined, with
-// pipes for its three standard streams, in a process group of its own (or a box), and its end
+// The strategy's process as construct-judge runs it (a Child of subprocess.h): started confined,
+// with pipes for its three standard streams, in a process group of its own (or a box), and its end
 // told as a verdict.
 #pragma once
 
-#include "child.h"
 #include "confine.h"
+#include "subprocess.h"
 #include "verdicts.h"
 
 #include <string>

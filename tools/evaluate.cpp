@@ -4,7 +4,7 @@
 //   construct-evaluate [OPTION...] FILE                  the built-in strategy, traced in-process
 //   construct-evaluate [OPTION...] FILE -- [JUDGE-OPTION...] PROGRAM ARG...  any strategy
 //                                      program, through construct-judge with its options
-#include "child.h"
+#include "subprocess.h"
 #include "target.h"
 #include "trace_reader.h"
 #include "verdicts.h"

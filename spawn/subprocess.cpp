@@ -1,5 +1,5 @@
-// Starting, watching and ending a child; see child.h.
-#include "child.h"
+// Starting, watching and ending a child; see subprocess.h.
+#include "subprocess.h"
 
 #include <algorithm>
 #include <cerrno>
