@@ -59,7 +59,7 @@ bool childHasExited(Child &c);
 void reapChild(Child &c);
 
 // Kills the child's process group (and, with sweep, every process that it left behind) and reaps
-// the child. Safe to call again.
+// the child; a box's first process is killed, and the box ends with it. Safe to call again.
 void endChild(Child &c);
 
 // How the reaped child ended: true when a signal ended it, with its number and name in values;
