@@ -149,33 +149,3 @@ void runConfined(const Confinement &c, int rep, const char *path, char *const *a
     Start s = {&c, rep, proc, path, argv};
     superviseBox(startStrategy, &s, rep, proc);
 }
-
-std::string memoryWords(const Confinement &c) {
-    return "memory of " + std::to_string(c.memoryMiB) + " MiB used up";
-}
-
-bool stoppedByConfinement(const Confinement &c, int status, double cpuSeconds, long long peakKiB,
-                          std::string &kind, std::string &words) {
-    bool signalled = WIFSIGNALED(status);
-    int sig = signalled ? WTERMSIG(status) : 0;
-    if (c.limits && (sig == SIGXCPU || (sig == SIGKILL && cpuSeconds >= double(c.cpuSeconds)))) {
-        kind = "limit", words = "CPU time of " + std::to_string(c.cpuSeconds) + " s used up";
-        return true;
-    }
-    if (c.limits && sig == SIGXFSZ) {
-        kind = "limit", words = "no file may be written";
-        return true;
-    }
-    if (c.seccomp && sig == SIGSYS) {
-        kind = "refused", words = "the strategy made a system call that the filter forbids";
-        return true;
-    }
-    // A failed allocation under the data limit has no signal of its own: an abnormal end after
-    // half the limit was resident is taken as the limit's.
-    bool abnormal = signalled || (WIFEXITED(status) && WEXITSTATUS(status) != 0);
-    if (c.limits && abnormal && peakKiB * 2 >= c.memoryMiB * 1024) {
-        kind = "limit", words = memoryWords(c);
-        return true;
-    }
-    return false;
-}

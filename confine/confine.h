@@ -6,6 +6,8 @@
 //   box, privileges, death with the judge, no new privileges, Landlock, seccomp, handover, limits
 #pragma once
 
+#include "subprocess.h"
+
 #include <linux/filter.h>
 #include <string>
 #include <sys/resource.h>
@@ -58,12 +60,8 @@ const long addressSpareMiB = 4096;
 // strategy's ending, until exec closes them.
 const int reportSlot = 3, judgeSlot = 4, endingSlot = 5;
 
-// What the box's first process writes on the ending pipe when the strategy's process ends: its
-// wait status and usage, which only its parent can learn.
-struct Ending {
-    int status;
-    struct rusage use;
-};
+// What the box's first process writes on the ending pipe when the strategy's process ends.
+using Ending = ChildEnding;
 
 // In the judge, before clone, as the judge's user: plans the box for program (the path that is
 // executed) and files (the strategy's other files, as the command names them), and builds the
@@ -88,14 +86,6 @@ bool leaveBox(Confinement &conf, std::string &why);
 // the end of the report at exec (true, handed clear).
 bool takeReport(int report, int acknowledge, bool &handed, int &listener, int &proc,
                 std::string &why);
-
-// How the layers ended a child with this wait status, CPU time and peak resident size: the
-// verdict's kind ("limit", "refused") and its words; false when they did not.
-bool stoppedByConfinement(const Confinement &conf, int status, double cpuSeconds, long long peakKiB,
-                          std::string &kind, std::string &words);
-
-// The words of the memory limit's verdict.
-std::string memoryWords(const Confinement &conf);
 
 // The kernel's Landlock ABI, 0 where it has none.
 int landlockAbi();

@@ -4,7 +4,7 @@
 //       [--max-steps N] [--transcript FILE]  < submission's output > submission's input
 // or, as a CMS manager (built with CMS_MANAGER, or given --cms), with the input on standard input:
 //   construct-interactor [--cms] [--max-steps N] FROM_SUBMISSION TO_SUBMISSION
-// INPUT holds one target as the package's input validator takes it (contest/target.h); the
+// INPUT holds one target as the package's input validator takes it (judge/target.h); the
 // protocol is construct-judge's, with the same reader, faults and caps. On a contest system: exit
 // 42 with the score in FEEDBACK_DIR/NAME (score.txt by default, or score_multiplier.txt; none with
 // --no-score) when the construction is accepted, 43 for every other verdict; judgemessage.txt and
@@ -12,10 +12,9 @@
 // the message on standard error, exit 0. With --max-steps, accepted means within N steps, and the
 // outcome is 1 or 0. Exit 1, with the reason on standard error, when it cannot judge.
 #include "arguments.h"
+#include "exchange.h"
 #include "grader.h"
 #include "grader_hooks.h"
-#include "protocol.h"
-#include "session.h"
 #include "target.h"
 
 #include <cerrno>
@@ -32,18 +31,13 @@
 
 namespace {
 
-const long long outputFlood = 64LL << 20; // bytes of messages that end the run
-
 bool cms = false;
 std::string feedback; // the feedback folder, with its separator
 std::string scoreFile = "score.txt";
 bool writeScore = true;
 int maxSteps = -1;               // pass-fail: accepted within this many steps; -1 for a score
 std::FILE *transcript = nullptr; // "<" and ">" lines of the exchange, for a sample
-LineReader reader;
-long long outputTotal = 0;
 int fromSubmission = 0, toSubmission = 1; // CMS: the FIFOs, its standard output is the outcome
-int relayed = 0;                          // intersections
 
 [[noreturn]] void cannotJudge(const std::string &why) {
     std::fprintf(stderr, "construct-interactor: %s\n", why.c_str());
@@ -67,32 +61,33 @@ std::string number(const char *format, double value) {
 // glance, and a score is never mistaken for the verdict marker.
 std::string summary(const GraderVerdict &v, bool accepted) {
     std::string steps = std::to_string(v.steps) + (v.steps == 1 ? " step" : " steps");
-    std::string kind = v.kind;
-    if (kind == "accepted") {
-        std::string error = "error " + number("%.2g", v.error);
+    switch (v.verdict) {
+    case Verdict::accepted: {
+        std::string error = number("%.2g", v.error);
+        // Pass-fail: within the steps it allows, or not.
         if (!accepted)
-            return "wrong answer: the point is at the target (" + error + "), but after " + steps +
-                   ", more than " + std::to_string(maxSteps);
+            return "wrong answer: the point is at the target (error " + error + "), but after " +
+                   steps + ", more than " + std::to_string(maxSteps);
         if (maxSteps >= 0)
-            return "accepted: " + steps + " (at most " + std::to_string(maxSteps) + "), " + error;
-        return "accepted: score " + number("%.6g", v.score) + ", " + steps + ", " + error;
+            return "accepted: " + steps + " (at most " + std::to_string(maxSteps) + "), error " +
+                   error;
+        return teamWords(v.verdict, v.line, {number("%.6g", v.score), steps, error});
     }
-    if (kind == "missed") {
-        std::string off = std::isfinite(v.error) ? number("%.6g", v.error) : "an unknown distance";
-        return "wrong answer: the point submitted lies " + off +
-               " from the target (0.001 or more), after " + steps;
+    case Verdict::missed:
+        return teamWords(
+            v.verdict, v.line,
+            {std::isfinite(v.error) ? number("%.6g", v.error) : "an unknown distance", steps});
+    case Verdict::invalid:
+        return teamWords(v.verdict, v.line, {std::to_string(v.index), steps});
+    default:
+        return teamWords(v.verdict, v.line);
     }
-    if (kind == "invalid")
-        return "wrong answer: point " + std::to_string(v.index) + " does not exist, after " + steps;
-    std::string line = v.line;
-    if (line.rfind("NOT OK: ", 0) == 0) line.erase(0, 8);
-    return "wrong answer: " + line;
 }
 
 // Every verdict ends here.
 [[noreturn]] void verdict(const GraderVerdict &v) {
     if (transcript) std::fclose(transcript);
-    bool hit = std::strcmp(v.kind, "accepted") == 0;
+    bool hit = v.verdict == Verdict::accepted;
     bool accepted = hit && (maxSteps < 0 || v.steps <= maxSteps);
     std::string words = summary(v, accepted);
     if (cms) {
@@ -111,68 +106,35 @@ std::string summary(const GraderVerdict &v, bool accepted) {
     std::exit(accepted ? 42 : 43);
 }
 
-[[noreturn]] void broken(Broken why, long long message, const std::string &line) {
-    grader_end("broken", ("NOT OK: protocol broken at message " + std::to_string(message) + ": " +
-                          describe(why) + " in " + quoteLine(line.data(), line.size()))
-                             .c_str());
-}
-
-// Writes to the submission; false when it no longer reads (EPIPE: its end, not the judge's).
-bool send(const std::string &text) {
+// Writes the replies queued to the submission; false when it no longer reads (EPIPE: its end,
+// not the judge's).
+bool send() {
+    const std::string &text = queuedReplies();
     if (transcript)
         for (size_t at = 0; at < text.size();) {
             size_t end = text.find('\n', at);
             std::fprintf(transcript, "<%s\n", text.substr(at, end - at).c_str());
             at = end + 1;
         }
-    for (size_t at = 0; at < text.size();) {
-        ssize_t n = write(toSubmission, text.data() + at, text.size() - at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += size_t(n);
-    }
-    return true;
+    return sendReplies(toSubmission) == Sent::all;
 }
 
 // The submission has ended its side: a moment's pause first, so that a contest system sees
 // the submission's end (a crash, a time limit) before this verdict.
-[[noreturn]] void noAnswer(const char *how) {
+[[noreturn]] void noAnswer(Verdict how) {
     usleep(100000);
-    grader_end("no-answer", (std::string("NOT OK: no answer: ") + how).c_str());
+    grader_end(how);
 }
 
-std::string replies;
-
-void take(const char *text, size_t length) {
+void heard(const char *text, size_t length) {
     if (transcript) std::fprintf(transcript, ">%.*s\n", int(length), text);
-    Taken t = takeMessage(text, length, replies, relayed);
-    if (t.fault != Broken::none) broken(t.fault, reader.lines(), std::string(text, length));
-    if (t.limit)
-        grader_end("limit",
-                   ("NOT OK: limit: more than " + std::to_string(stepLimit) + " steps").c_str());
-    if (t.done) done(t.index);
-}
-
-// A fault of the reader, in the line it has begun (with the NUL byte that stopped it).
-[[noreturn]] void brokenPartial(Broken why) {
-    std::string line = reader.partial();
-    if (why == Broken::nulByte) line += '\0';
-    broken(why, reader.lines() + 1, line);
 }
 
 void diagnostic(const char *) {} // the judge's notes on degenerate objects are no verdict
 
-// At most a byte more than an input may hold, so that a longer one is told apart.
-std::string readInput(int fd, const std::string &name) {
+std::string readInput(std::FILE *in, const std::string &name) {
     std::string text;
-    char buf[maxTargetBytes + 1];
-    while (text.size() <= maxTargetBytes) {
-        ssize_t n = read(fd, buf, sizeof buf - text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) cannotJudge("cannot read " + name + ": " + std::strerror(errno));
-        if (n == 0) break;
-        text.append(buf, size_t(n));
-    }
+    if (!readTargetText(in, text)) cannotJudge("cannot read " + name + ": " + std::strerror(errno));
     return text;
 }
 
@@ -245,24 +207,13 @@ bool readArguments(int argc, char **argv, Arguments &a) {
 } // namespace
 
 void go(double x, double y) {
-    char target[96];
-    std::snprintf(target, sizeof target, "%.17g %.17g\n", x, y);
-    if (!send(target)) noAnswer("the submission closed its input before it read the target");
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(fromSubmission, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break; // the submission's output is closed (or broken): its end
-        if ((outputTotal += n) > outputFlood)
-            grader_end("flood", "NOT OK: flood: more than 64 MiB of the submission's output");
-        Broken why = reader.feed(buf, size_t(n), take);
-        if (why != Broken::none) brokenPartial(why);
-        if (!replies.empty() && !send(replies))
-            noAnswer("the submission closed its input without done");
-        replies.clear();
-    }
-    if (reader.finish() != Broken::none) brokenPartial(reader.finish());
-    noAnswer("the submission closed its output without done");
+    startExchange({Verdict::submissionFlood, nullptr, heard}, x, y);
+    if (!send()) noAnswer(Verdict::submissionNeverRead);
+    // Until the submission's output is closed (or broken): its end.
+    while (readMessages(fromSubmission) > 0)
+        if (!send()) noAnswer(Verdict::submissionClosedInput);
+    messagesEnded();
+    noAnswer(Verdict::submissionClosedOutput);
 }
 
 int main(int argc, char **argv) {
@@ -281,14 +232,14 @@ int main(int argc, char **argv) {
     const char *transcriptPath = a.transcript;
     std::string text, name;
     if (cms) {
-        text = readInput(0, name = "the input on standard input");
+        text = readInput(stdin, name = "the input on standard input");
         openFifos(positional[0], positional[1]);
     } else {
         name = positional[0];
-        int fd = open(name.c_str(), O_RDONLY);
-        if (fd < 0) cannotJudge("cannot read " + name + ": " + std::strerror(errno));
-        text = readInput(fd, name);
-        close(fd);
+        std::FILE *f = std::fopen(name.c_str(), "r");
+        if (!f) cannotJudge("cannot read " + name + ": " + std::strerror(errno));
+        text = readInput(f, name);
+        std::fclose(f);
         // The feedback folder may come without its separator (DOMjudge's way).
         feedback = positional[2];
         if (feedback.empty() || feedback.back() != '/') feedback += '/';

@@ -1,5 +1,5 @@
-// A package's input validator: exit 42 when standard input holds one target as contest/target.h
-// reads it, 43 (with the reason on standard error) otherwise.
+// A package's input validator: exit 42 when standard input holds one target as judge/target.h
+// reads a contest's input, 43 (with the reason on standard error) otherwise.
 #include "target.h"
 
 #include <cstdio>
@@ -7,7 +7,7 @@
 
 int main() {
     std::string text;
-    for (int c; text.size() <= maxTargetBytes && (c = std::getchar()) != EOF;) text += char(c);
+    readTargetText(stdin, text); // after a read error, what came is judged as it stands
     double x, y;
     std::string why = readTarget(text, x, y);
     if (why.empty()) return 42;

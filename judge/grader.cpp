@@ -2,6 +2,8 @@
 // lines and circles, intersects them (one step each) and judges the submitted point.
 #undef NDEBUG // the window's kind check stays on in every build
 #include "grader.h"
+#include "target.h"
+#include "verdicts.h"
 #ifdef GRADER_RELAY
 #include "grader_hooks.h"
 #endif
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -116,16 +119,19 @@ void trace_objects(const std::deque<Object> &window) {
 
 // The verdict: its line on standard output, or to the sink that a front end gave, then the end
 // of the process with status 0 (a sink may end it otherwise).
-[[noreturn]] void deliver(const char *kind, int index, double error, double score,
-                          const char *line) {
+[[noreturn]] void deliver(Verdict v, int index, double error, double score,
+                          const std::string &line) {
 #if defined(GRADER_RELAY)
-    if (verdictSink) verdictSink({kind, line, index, steps, error, score});
+    if (verdictSink) verdictSink({v, line.c_str(), index, steps, error, score});
 #else
-    (void)kind, (void)index, (void)error, (void)score;
+    (void)v, (void)index, (void)error, (void)score;
 #endif
-    std::printf("%s\n", line);
+    std::printf("%s\n", line.c_str());
     std::exit(0);
 }
+
+// The word of a verdict's trace record.
+const char *traced_as(Verdict v) { return entryOf(v).trace; }
 
 int append(double x, double y) {
     points.push_back({x, y});
@@ -307,8 +313,8 @@ void check_indices() {
                          o[2], i);
             trace("intersect %d invalid", steps);
             trace_objects(objects);
-            trace("\nverdict %d nan nan nan %d 0 invalid\n", i, steps);
-            deliver("invalid", i, NAN, 0, "Index not OK");
+            trace("\nverdict %d nan nan nan %d 0 %s\n", i, steps, traced_as(Verdict::invalid));
+            deliver(Verdict::invalid, i, NAN, 0, verdictLine(Verdict::invalid));
         }
 }
 
@@ -354,27 +360,24 @@ int intersect(int &i1, double &x1, double &y1, int &i2, double &x2, double &y2) 
 
 void done(int index) {
     if (index < 0 || index >= int(points.size())) {
-        trace("verdict %d nan nan nan %d 0 invalid\n", index, steps);
-        deliver("invalid", index, NAN, 0, "Index not OK");
+        trace("verdict %d nan nan nan %d 0 %s\n", index, steps, traced_as(Verdict::invalid));
+        deliver(Verdict::invalid, index, NAN, 0, verdictLine(Verdict::invalid));
     }
     Point p = points[index];
     double error = distance(p, {tarx, tary});
     if (error < hitTolerance) {
         double score = 1 - double(steps - freeSteps) * stepPenalty;
         score = score < 0 ? 0 : score > 1 ? 1 : score;
-        trace("verdict %d %.17g %.17g %.17g %d %.17g accepted\n", index, p.first, p.second, error,
-              steps, score);
-        char line[64];
-        std::snprintf(line, sizeof line, "%d %.10lf", marker, score);
-        deliver("accepted", index, error, score, line);
+        trace("verdict %d %.17g %.17g %.17g %d %.17g %s\n", index, p.first, p.second, error, steps,
+              score, traced_as(Verdict::accepted));
+        deliver(Verdict::accepted, index, error, score,
+                verdictLine(Verdict::accepted, {std::to_string(marker), tenDecimals(score)}));
     }
-    trace("verdict %d %.17g %.17g %.17g %d 0 missed\n", index, p.first, p.second, error, steps);
-    // A coordinate that is not a number may carry a sign, which the line does not: "nan". The
-    // buffer holds the longest line: the widest step count, and DBL_MAX's 309 whole digits.
-    char line[sizeof "NOT OK with -2147483648 steps and error ." + DBL_MAX_10_EXP + 1 + 10];
-    std::snprintf(line, sizeof line, "NOT OK with %d steps and error %.10lf", steps,
-                  std::fabs(error));
-    deliver("missed", index, error, 0, line);
+    trace("verdict %d %.17g %.17g %.17g %d 0 %s\n", index, p.first, p.second, error, steps,
+          traced_as(Verdict::missed));
+    // A coordinate that is not a number may carry a sign, which the line does not: "nan".
+    deliver(Verdict::missed, index, error, 0,
+            verdictLine(Verdict::missed, {std::to_string(steps), tenDecimals(std::fabs(error))}));
 }
 
 #ifdef GRADER_RELAY
@@ -387,9 +390,9 @@ void grader_diagnostics_to(void (*sink)(const char *line)) { diagnosticSink = si
 
 void grader_verdict_to(void (*sink)(const GraderVerdict &verdict)) { verdictSink = sink; }
 
-void grader_end(const char *kind, const char *line) {
-    trace("verdict -1 nan nan nan %d 0 %s\n", steps, kind);
-    deliver(kind, -1, NAN, 0, line);
+void grader_end(Verdict v, const std::vector<std::string> &values) {
+    trace("verdict -1 nan nan nan %d 0 %s\n", steps, traced_as(v));
+    deliver(v, -1, NAN, 0, verdictLine(v, values));
 }
 #endif
 
@@ -412,15 +415,13 @@ bool grader_point(int i, double &x, double &y) {
 }
 #elif defined(GRADER_INTERACTOR)
 void grader_run(std::FILE *in) {
-    // As the program's entry reads standard input: an unread coordinate stays 0.
-    if (std::fscanf(in, "%lf %lf", &tarx, &tary) < 0) {}
+    scanTarget(in, tarx, tary); // as the program's entry reads standard input
     seed_run();
     go(tarx, tary);
 }
 #else
 int main() {
-    // The outcome is deliberately not examined: an unread coordinate stays 0.
-    if (std::scanf("%lf %lf", &tarx, &tary) < 0) {}
+    scanTarget(stdin, tarx, tary);
     seed_run();
     go(tarx, tary);
     return 0;

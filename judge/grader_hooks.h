@@ -2,7 +2,11 @@
 // compiled with GRADER_RELAY only. A strategy in another process can reach none of these.
 #pragma once
 
+#include "verdicts.h"
+
 #include <cstdio>
+#include <string>
+#include <vector>
 
 // Writes the construction's records to out from now on, as the trace builds write them to
 // standard error. May be called before the program's entry runs.
@@ -12,11 +16,12 @@ void grader_trace_to(std::FILE *out);
 // error, from now on.
 void grader_diagnostics_to(void (*sink)(const char *line));
 
-// A verdict as a sink receives it: kind is "accepted", "missed", "invalid" or an ending of the
-// front end's; line the verdict line (without its line feed); index the submitted point (-1 for
-// none); error and score where the verdict has them (the error is not a number otherwise).
+// A verdict as a sink receives it: accepted, missed, invalid or an ending of the front end's; line
+// the verdict line (without its line feed); index the submitted point (-1 for none); error and
+// score where the verdict has them (the error is not a number otherwise).
 struct GraderVerdict {
-    const char *kind, *line;
+    Verdict verdict;
+    const char *line;
     int index, steps;
     double error, score;
 };
@@ -30,6 +35,6 @@ void grader_verdict_to(void (*sink)(const GraderVerdict &verdict));
 // calls go.
 void grader_run(std::FILE *in);
 
-// Ends the run without a point to judge: prints line (which is never the success line) as the
-// verdict, records the verdict kind in the trace and exits with status 0.
-[[noreturn]] void grader_end(const char *kind, const char *line);
+// Ends the run without a point to judge: prints the line of verdict v (never the success line),
+// with values in its place-holders, records the verdict in the trace and exits with status 0.
+[[noreturn]] void grader_end(Verdict v, const std::vector<std::string> &values = {});

@@ -11,8 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/sched.h>
 #include <linux/seccomp.h>
@@ -28,11 +26,6 @@
 #include <vector>
 
 extern char **environ;
-
-void Fd::reset(int fd) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-}
 
 namespace {
 
@@ -58,77 +51,6 @@ void report(int fd, const char *what, int error) {
         _exit(127);
     }
     runConfined(conf, reportSlot, path.c_str(), argv);
-}
-
-bool pipeCloexec(int fds[2]) { return pipe2(fds, O_CLOEXEC) == 0; }
-
-void nonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
-// The text of the file at name under folder into buf (up to its size, 0-terminated); false when
-// it cannot be read.
-bool readAt(int folder, const char *name, char *buf, size_t size) {
-    int fd = openat(folder, name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    ssize_t n = read(fd, buf, size - 1);
-    close(fd);
-    if (n <= 0) return false;
-    buf[n] = 0;
-    return true;
-}
-
-// The fields of /proc/N/stat after "pid (comm)", whose comm may hold anything: the state, then
-// from the parent's pid on as numbers, as many as fields holds.
-bool statFields(int proc, long pid, long *fields, int count) {
-    char name[32], buf[1024];
-    std::snprintf(name, sizeof name, "%ld/stat", pid);
-    if (!readAt(proc, name, buf, sizeof buf)) return false;
-    const char *p = std::strrchr(buf, ')');
-    if (!p || !*++p || !*++p) return false;
-    ++p; // the state
-    for (int k = 0; k < count; ++k) {
-        char *end;
-        fields[k] = std::strtol(p, &end, 10);
-        if (end == p) return false;
-        p = end;
-    }
-    return true;
-}
-
-// Calls f with every pid that proc shows.
-template <class F> bool eachProcess(int proc, F f) {
-    int fd = openat(proc, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *d = fd < 0 ? nullptr : fdopendir(fd);
-    if (!d) {
-        if (fd >= 0) close(fd);
-        return false;
-    }
-    while (dirent *e = readdir(d)) {
-        char *end;
-        long pid = std::strtol(e->d_name, &end, 10);
-        if (!*end && pid > 0) f(pid);
-    }
-    closedir(d);
-    return true;
-}
-
-// Kills every live child of this process: orphans of an unboxed strategy are re-parented here.
-void killChildren() {
-    int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (proc < 0) return;
-    pid_t self = getpid();
-    eachProcess(proc, [&](long pid) {
-        long parent;
-        if (statFields(proc, pid, &parent, 1) && parent == self) kill(pid_t(pid), SIGKILL);
-    });
-    close(proc);
-}
-
-void reap(Child &c, int status, const rusage &use) {
-    c.reaped = true;
-    c.status = status;
-    c.cpuSeconds = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
-                   1e-6 * double(use.ru_utime.tv_usec + use.ru_stime.tv_usec);
-    c.peakKiB = use.ru_maxrss;
 }
 
 // The child, started in the box's namespaces where there are any, with its pidfd in pidfd. Where
@@ -158,12 +80,6 @@ pid_t cloneChild(Confinement &conf, int &pidfd, std::string &why) {
 }
 
 } // namespace
-
-double now() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
 
 int startChild(Child &c, char **program, Confinement &conf, double deadline, std::string &why) {
     std::string path, note;
@@ -197,6 +113,7 @@ int startChild(Child &c, char **program, Confinement &conf, double deadline, std
     }
     // Whatever an unboxed child starts and leaves behind is re-parented here, to be killed.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
+    c.sweep = true;
     std::fflush(nullptr);
     int pidfd = -1;
     pid_t pid = cloneChild(conf, pidfd, why);
@@ -287,73 +204,34 @@ TaskAnswer allowTask(Child &c, long most, Usage &u) {
     return allowed ? TaskAnswer::allowed : TaskAnswer::refused;
 }
 
-bool childHasExited(Child &c) {
-    if (c.reaped) return true;
-    if (c.boxed) { // the box's first process tells how the strategy's ended, or dies first
-        Ending e = {};
-        ssize_t n = read(c.exit.get(), &e, sizeof e);
-        if (n < 0) return false;
-        if (n != ssize_t(sizeof e)) e.status = SIGKILL; // as killed
-        reap(c, e.status, e.use);
-        return true;
-    }
-    int status;
-    rusage use;
-    pid_t r = wait4(c.pid, &status, WNOHANG, &use);
-    if (r != c.pid) return false;
-    reap(c, status, use);
-    return true;
+std::vector<std::string> limitOf(Verdict v, const Confinement &conf) {
+    long n = v == Verdict::cpuLimit      ? conf.cpuSeconds
+             : v == Verdict::memoryLimit ? conf.memoryMiB
+                                         : conf.tasks;
+    return {std::to_string(n)};
 }
 
-void endChild(Child &c) {
-    if (c.pid <= 0) return;
-    if (c.boxed) {
-        // The box ends with its first process; the kernel tears it down without the judge
-        // waiting, since nothing of it can reach beyond it.
-        kill(c.pid, SIGKILL);
-        c.reaped = true;
-        c.in.reset(), c.out.reset(), c.err.reset(), c.exit.reset(), c.notify.reset(),
-            c.proc.reset();
-        c.pid = -1;
-        return;
-    }
-    kill(-c.pid, SIGKILL);
-    if (!c.reaped) {
-        kill(c.pid, SIGKILL);
-        int status;
-        rusage use;
-        while (wait4(c.pid, &status, 0, &use) < 0 && errno == EINTR) {}
-        reap(c, status, use);
-    }
-    // Orphans of the strategy come here: each round reaps what has ended and kills the children
-    // there are, whose own orphans fall in the next. Bounded, in case one escapes the scan.
-    for (int round = 0; round < 2000; ++round) {
-        pid_t r;
-        while ((r = waitpid(-1, nullptr, WNOHANG)) > 0) {}
-        if (r < 0 && errno == ECHILD) break; // no child left
-        killChildren();
-        usleep(200);
-    }
-    c.in.reset(), c.out.reset(), c.err.reset(), c.exit.reset(), c.notify.reset(), c.proc.reset();
-    c.pid = -1;
-}
-
-void describeEnding(Child &c, const Confinement &conf, std::string &kind, std::string &line) {
-    if (!c.reaped) childHasExited(c);
-    std::string words;
-    if (stoppedByConfinement(conf, c.status, c.cpuSeconds, c.peakKiB, kind, words)) {
-        line = "NOT OK: " + kind + ": " + words;
-        return;
-    }
-    kind = "no-answer";
-    if (WIFEXITED(c.status)) {
-        line = "NOT OK: no answer: the strategy exited with status " +
-               std::to_string(WEXITSTATUS(c.status));
-    } else if (WIFSIGNALED(c.status)) {
-        int s = WTERMSIG(c.status);
-        line = "NOT OK: no answer: the strategy was killed by signal " + std::to_string(s) + " (" +
-               strsignal(s) + ")";
-    } else {
-        line = "NOT OK: no answer: the strategy ended";
-    }
+Verdict describeEnding(Child &c, const Confinement &conf, std::vector<std::string> &values) {
+    reapChild(c);
+    values.clear();
+    int status = c.status;
+    bool signalled = WIFSIGNALED(status);
+    int sig = signalled ? WTERMSIG(status) : 0;
+    Verdict v = Verdict::exited;
+    if (conf.limits &&
+        (sig == SIGXCPU || (sig == SIGKILL && c.cpuSeconds >= double(conf.cpuSeconds))))
+        v = Verdict::cpuLimit;
+    else if (conf.limits && sig == SIGXFSZ)
+        v = Verdict::fileLimit;
+    else if (conf.seccomp && sig == SIGSYS)
+        v = Verdict::refused;
+    // A failed allocation under the data limit has no signal of its own: an abnormal end after
+    // half the limit was resident is taken as the limit's.
+    else if (conf.limits && (signalled || (WIFEXITED(status) && WEXITSTATUS(status) != 0)) &&
+             c.peakKiB * 2 >= conf.memoryMiB * 1024)
+        v = Verdict::memoryLimit;
+    else
+        return endedBySignal(c, values) ? Verdict::killed : Verdict::exited;
+    if (v != Verdict::fileLimit && v != Verdict::refused) values = limitOf(v, conf);
+    return v;
 }

@@ -2,12 +2,11 @@
 // protocol over its standard input and output. This source is the judge's strategy: its go starts
 // the child and relays every message to define_line, define_circle, intersect and done, so the
 // judge's verdicts are those of construct. Nothing the child writes reaches standard output.
+#include "exchange.h"
 #include "grader.h"
 #include "grader_hooks.h"
 #include "options.h"
 #include "process.h"
-#include "protocol.h"
-#include "session.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,16 +23,16 @@
 #include <sys/wait.h>
 #include <type_traits>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-const size_t replyCap = 1 << 20;          // replies queued for a child that does not read
-const long long outputFlood = 64LL << 20; // bytes of messages that end the run
-const long long errorFlood = 16LL << 20;  // bytes of standard error that end the run
-const size_t errorShown = 64 << 10;       // bytes passed on to standard error, both sides' lines
-const size_t errorPiece = 4096;           // longest piece of a line passed on at once
-const double exitGrace = 0.5;             // seconds to wait for an exit after end of file
-const double errorGrace = 0.5;            // seconds to wait at the end for standard error
+const long long errorFlood = 16LL << 20; // bytes of standard error that end the run
+static_assert(errorFlood == 16LL << 20, "the flood's verdict line (verdicts.h) states 16 MiB");
+const size_t errorShown = 64 << 10; // bytes passed on to standard error, both sides' lines
+const size_t errorPiece = 4096;     // longest piece of a line passed on at once
+const double exitGrace = 0.5;       // seconds to wait for an exit after end of file
+const double errorGrace = 0.5;      // seconds to wait at the end for standard error
 // Seconds a strategy has after the verdict to end by itself, so that what a runtime buffers on
 // standard error reaches the judge's.
 const double lastWordsGrace = 0.1;
@@ -152,34 +151,17 @@ void atJudgeExit() {
     finishError();
 }
 
-std::string replies; // queued for the child's standard input
-LineReader reader;
-long long outputTotal = 0;
-int stepsRelayed = 0;
-
-// A verdict of the judge's own. The strategy is ended before it, unless the verdict answers its
-// messages: then it may still say its last words, as after done.
-[[noreturn]] void end(const char *kind, const std::string &line, bool lastWords = false) {
-    if (!lastWords) {
-        endChild(child);
-        finishError();
-    }
-    grader_end(kind, line.c_str());
+// Before a verdict of the judge's own, the strategy is ended; after one that answers its messages
+// (done, a broken line, the step limit) it may still say its last words.
+void stopStrategy() {
+    endChild(child);
+    finishError();
 }
 
-// The verdict for a line that is not a message, which it quotes.
-[[noreturn]] void broken(Broken why, long long message, const std::string &line) {
-    end("broken",
-        "NOT OK: protocol broken at message " + std::to_string(message) + ": " + describe(why) +
-            " in " + quoteLine(line.data(), line.size()),
-        true);
-}
-
-// A fault of the reader, in the line it has begun (with the NUL byte that stopped it).
-[[noreturn]] void brokenPartial(Broken why) {
-    std::string line = reader.partial();
-    if (why == Broken::nulByte) line += '\0';
-    broken(why, reader.lines() + 1, line);
+// A verdict of the judge's own.
+[[noreturn]] void end(Verdict v, const std::vector<std::string> &values = {}) {
+    stopStrategy();
+    grader_end(v, values);
 }
 
 // Memory for the verdict, released when the judge's own allocations fail, so that the run still
@@ -194,7 +176,7 @@ void outOfMemory() {
         endChild(child);
         std::exit(0);
     }
-    end("limit", "NOT OK: limit: the judge ran out of memory");
+    end(Verdict::judgeMemory);
 }
 
 // SIGTERM, SIGINT and SIGHUP end the run through the loop, which polls their pipe.
@@ -209,96 +191,56 @@ void onStop(int sig) {
 [[noreturn]] void stopped() {
     unsigned char s = 0;
     if (read(stopPipe[0], &s, 1) < 0) {}
-    end("stopped", "NOT OK: stopped by signal " + std::to_string(s));
-}
-
-// One line of the child's standard output: a message for the judge, or the end of the run.
-void relay(const char *text, size_t length) {
-    Taken t = takeMessage(text, length, replies, stepsRelayed);
-    if (child.in.get() < 0) replies.clear(); // the child closed its standard input
-    if (t.fault != Broken::none) broken(t.fault, reader.lines(), std::string(text, length));
-    if (t.limit)
-        end("limit", "NOT OK: limit: more than " + std::to_string(stepLimit) + " steps", true);
-    if (t.done) done(t.index);
+    end(Verdict::stopped, {std::to_string(s)});
 }
 
 [[noreturn]] void timeLimit() {
-    char line[160];
-    std::snprintf(line, sizeof line, "NOT OK: time limit: no answer within %g s%s", wallSeconds,
-                  reader.lines() == 0 && reader.partial().empty()
-                      ? "; no message came: is each line flushed?"
-                      : "");
-    end("timeout", line);
+    end(nothingHeard() ? Verdict::silence : Verdict::timeLimit, {shortNumber(wallSeconds)});
 }
 
 // Reads what is there now; false at end of file or on an error that closes the stream. While the
 // child lives, reading pauses when it leaves its replies unread: it then blocks or reads them.
 // A child that never stops writing still meets the wall limit here.
 bool readOutput(bool paced = true) {
-    char buf[65536];
     for (;;) {
         if (paced && now() >= deadline) timeLimit();
-        ssize_t n = read(child.out.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno == EAGAIN;
-        if (n == 0) return false;
-        outputTotal += n;
-        if (outputTotal > outputFlood)
-            end("flood", "NOT OK: flood: more than 64 MiB on the strategy's standard output");
-        Broken why = reader.feed(buf, size_t(n), relay);
-        if (why != Broken::none) brokenPartial(why);
-        if (paced && replies.size() >= replyCap) return true;
+        ssize_t n = readMessages(child.out.get());
+        if (n <= 0) return n < 0;
+        if (paced && repliesFull()) return true;
         // A pipe that gave less than was asked holds nothing more now: the next poll tells when
         // it does, without a read that finds it empty.
-        if (paced && size_t(n) < sizeof buf) return true;
+        if (paced && size_t(n) < readChunk) return true;
     }
 }
 
 bool readError() {
     char buf[65536];
     for (;;) {
-        ssize_t n = read(child.err.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno == EAGAIN;
-        if (n == 0) return false;
+        ssize_t n = readSome(child.err.get(), buf, sizeof buf);
+        if (n <= 0) return n < 0;
         passOnError(buf, size_t(n));
-        if (errorTotal > errorFlood)
-            end("flood", "NOT OK: flood: more than 16 MiB on the strategy's standard error");
+        if (errorTotal > errorFlood) end(Verdict::floodError);
     }
 }
 
 void writeReplies() {
-    while (!replies.empty()) {
-        ssize_t n = write(child.in.get(), replies.data(), replies.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) return;
-        if (n < 0) { // the child closed its standard input: its replies go nowhere
-            replies.clear();
-            child.in.reset();
-            return;
-        }
-        replies.erase(0, size_t(n));
-    }
-}
-
-[[noreturn]] void noAnswer(const std::string &how) {
-    end("no-answer", "NOT OK: no answer: " + how);
+    if (sendReplies(child.in.get()) == Sent::closed) child.in.reset();
 }
 
 // The child has ended: what it wrote before is read to the end, then its ending is judged.
 [[noreturn]] void judgeExit() {
     if (child.err.get() >= 0) readError();
     if (child.out.get() >= 0) readOutput(false);
-    if (reader.finish() != Broken::none) brokenPartial(reader.finish());
-    std::string kind, line;
-    describeEnding(child, confinement, kind, line);
-    end(kind.c_str(), line);
+    messagesEnded();
+    std::vector<std::string> values;
+    Verdict v = describeEnding(child, confinement, values);
+    end(v, values);
 }
 
 // The memory that the strategy's processes hold together, against the limit.
 void checkMemory(const Usage &u) {
     if (confinement.limits && u.memoryKiB > confinement.memoryMiB * 1024)
-        end("limit", "NOT OK: limit: " + memoryWords(confinement));
+        end(Verdict::memoryLimit, limitOf(Verdict::memoryLimit, confinement));
 }
 
 // A task the child is about to start, which the filter asks about.
@@ -308,8 +250,7 @@ void answerTask() {
     case TaskAnswer::allowed:
         return checkMemory(u);
     case TaskAnswer::refused:
-        end("limit", "NOT OK: limit: more than " + std::to_string(confinement.tasks) +
-                         " tasks alive at once");
+        end(Verdict::taskLimit, limitOf(Verdict::taskLimit, confinement));
     case TaskAnswer::broken:
         child.notify.reset(); // the child's new tasks now fail
     }
@@ -328,39 +269,25 @@ void hearLastWords() {
     while (!childHasExited(child)) {
         double left = until - now();
         if (left <= 0) return;
-        pollfd fds[5];
-        int n = 0, outAt = -1, errAt = -1, exitAt = -1, taskAt = -1, stopAt;
-        if (child.out.get() >= 0) outAt = n, fds[n++] = {child.out.get(), POLLIN, 0};
-        if (child.err.get() >= 0) errAt = n, fds[n++] = {child.err.get(), POLLIN, 0};
-        if (child.exit.get() >= 0) exitAt = n, fds[n++] = {child.exit.get(), POLLIN, 0};
-        if (child.notify.get() >= 0) taskAt = n, fds[n++] = {child.notify.get(), POLLIN, 0};
-        stopAt = n, fds[n++] = {stopPipe[0], POLLIN, 0};
-        int ms = int(std::ceil(left * 1000));
-        if (exitAt < 0) ms = std::min(ms, 10); // no pidfd: look for the exit now and then
-        if (poll(fds, nfds_t(n), ms) < 0 && errno != EINTR) return;
-        if (fds[stopAt].revents) return;
+        ChildWatch w(child);
+        int outAt = w.add(child.out.get()), errAt = w.add(child.err.get()),
+            taskAt = w.add(child.notify.get()), stopAt = w.add(stopPipe[0]);
+        if (w.wait(left) < 0 || w.ready(stopAt)) return;
         // A task it starts on its way out waits for an answer; the verdict stands either way.
         Usage u;
-        if (taskAt >= 0 && fds[taskAt].revents &&
-            allowTask(child, confinement.tasks, u) == TaskAnswer::broken)
+        if (w.ready(taskAt) && allowTask(child, confinement.tasks, u) == TaskAnswer::broken)
             child.notify.reset();
-        if (errAt >= 0 && fds[errAt].revents) {
-            ssize_t got = read(child.err.get(), buf, sizeof buf);
+        if (w.ready(errAt)) {
+            ssize_t got = readSome(child.err.get(), buf, sizeof buf);
             if (got > 0) passOnError(buf, size_t(got));
-            if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) child.err.reset();
+            if (got == 0) child.err.reset();
         }
-        if (outAt >= 0 && fds[outAt].revents) {
-            ssize_t got = read(child.out.get(), buf, sizeof buf);
-            if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) child.out.reset();
-        }
+        if (w.ready(outAt) && readSome(child.out.get(), buf, sizeof buf) == 0) child.out.reset();
     }
     // It has ended: what it wrote is in the pipe, unless a process it left holds the pipe open.
     for (ssize_t got; child.err.get() >= 0 && now() < until;) {
-        got = read(child.err.get(), buf, sizeof buf);
-        if (got > 0)
-            passOnError(buf, size_t(got));
-        else if (got == 0 || errno != EINTR)
-            break;
+        if ((got = readSome(child.err.get(), buf, sizeof buf)) <= 0) break;
+        passOnError(buf, size_t(got));
     }
 }
 
@@ -400,8 +327,7 @@ void go(double x, double y) {
         std::fprintf(stderr, "construct-judge: cannot start %s: %s\n", program[0], why.c_str());
         std::exit(2);
     }
-    char target[96];
-    replies.append(target, size_t(std::snprintf(target, sizeof target, "%.17g %.17g\n", x, y)));
+    startExchange({Verdict::floodOutput, stopStrategy, nullptr}, x, y);
 
     double graceEnd = 0, nextLook = now() + memoryPeriod;
     for (;;) {
@@ -412,46 +338,34 @@ void go(double x, double y) {
         }
         double left = (graceEnd > 0 ? std::fmin(deadline, graceEnd) : deadline) - now();
         if (left <= 0) {
-            if (graceEnd > 0 && now() < deadline)
-                noAnswer("the strategy closed its standard output");
+            if (graceEnd > 0 && now() < deadline) end(Verdict::closedOutput);
             timeLimit();
         }
-        pollfd fds[7];
-        int n = 0, outAt = -1, errAt = -1, inAt = -1, exitAt = -1, taskAt = -1, stopAt,
-            errOutAt = -1;
-        if (child.out.get() >= 0 && replies.size() < replyCap)
-            outAt = n, fds[n++] = {child.out.get(), POLLIN, 0};
-        if (child.err.get() >= 0) errAt = n, fds[n++] = {child.err.get(), POLLIN, 0};
-        if (child.in.get() >= 0 && !replies.empty())
-            inAt = n, fds[n++] = {child.in.get(), POLLOUT, 0};
-        if (child.exit.get() >= 0) exitAt = n, fds[n++] = {child.exit.get(), POLLIN, 0};
-        if (child.notify.get() >= 0) taskAt = n, fds[n++] = {child.notify.get(), POLLIN, 0};
-        stopAt = n, fds[n++] = {stopPipe[0], POLLIN, 0};
-        if (!errorQueue.empty()) errOutAt = n, fds[n++] = {2, POLLOUT, 0};
-        int ms = int(std::ceil(std::fmin(left, 3600.0) * 1000));
+        ChildWatch w(child);
+        int outAt = w.add(repliesFull() ? -1 : child.out.get()), errAt = w.add(child.err.get()),
+            inAt = w.add(queuedReplies().empty() ? -1 : child.in.get(), POLLOUT),
+            taskAt = w.add(child.notify.get()), stopAt = w.add(stopPipe[0]),
+            errOutAt = w.add(errorQueue.empty() ? -1 : 2, POLLOUT);
+        double wait = std::fmin(left, 3600.0);
         if (child.proc.get() >= 0 && confinement.limits)
-            ms = std::min(ms, int(std::ceil(std::fmax(0, nextLook - now()) * 1000)));
-        if (child.exit.get() < 0) ms = std::min(ms, 10); // no pidfd: look for the exit now and then
-        int ready = poll(fds, nfds_t(n), ms);
-        if (ready < 0 && errno != EINTR) { // nothing to judge by: no verdict
+            wait = std::fmin(wait, std::fmax(0, nextLook - now()));
+        int ready = w.wait(wait);
+        if (ready < 0) { // nothing to judge by: no verdict
             std::fprintf(stderr, "construct-judge: poll: %s\n", std::strerror(errno));
             std::exit(2);
         }
-        if (ready <= 0 && child.exit.get() >= 0) continue;
-        if (fds[stopAt].revents) stopped();
-        if (taskAt >= 0 && fds[taskAt].revents) answerTask();
-        if (errAt >= 0 && fds[errAt].revents && !readError()) child.err.reset();
-        if (outAt >= 0 && fds[outAt].revents && !readOutput()) {
+        if (ready == 0 && child.exit.get() >= 0) continue;
+        if (w.ready(stopAt)) stopped();
+        if (w.ready(taskAt)) answerTask();
+        if (w.ready(errAt) && !readError()) child.err.reset();
+        if (w.ready(outAt) && !readOutput()) {
             child.out.reset();
-            Broken why = reader.finish();
-            if (why != Broken::none) brokenPartial(why);
+            messagesEnded();
             graceEnd = now() + exitGrace; // no answer can come now; wait briefly for the exit
         }
         // The replies at once: a pipe with room takes them without a poll of its own.
-        if ((inAt >= 0 && fds[inAt].revents) || (!replies.empty() && child.in.get() >= 0))
-            writeReplies();
-        if (errOutAt >= 0 && fds[errOutAt].revents) flushErrors(now());
-        bool exited = exitAt >= 0 ? fds[exitAt].revents != 0 : childHasExited(child);
-        if (exited) judgeExit();
+        if (w.ready(inAt) || (!queuedReplies().empty() && child.in.get() >= 0)) writeReplies();
+        if (w.ready(errOutAt)) flushErrors(now());
+        if (w.childEnded(child)) judgeExit();
     }
 }

@@ -9,6 +9,7 @@
 #include "reflections.h"
 
 #include "grader.h"
+#include "target.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,6 @@ namespace {
 using point = std::pair<double, double>; // x, y
 
 const double planThreshold = 4e-4;  // how far the planned point may lie from the target
-const double reach = 2147483648.0;  // 2^31: larger magnitudes are refused
 const double domainReach = 16385.0; // within it the domain's scaffold
 const int maxHalvings = 80;         // far more than any vector planned here can need
 
@@ -530,7 +530,7 @@ bool refuse(const char *name, double v) {
         std::fprintf(stderr, "%s is not a number and cannot be built\n", name);
     else if (std::isinf(v))
         std::fprintf(stderr, "%s is infinite and cannot be built\n", name);
-    else if (!(std::fabs(v) < reach))
+    else if (!(std::fabs(v) < targetReach))
         std::fprintf(stderr, "%s = %.17g cannot be built: its magnitude must be below 2^31\n", name,
                      v);
     else

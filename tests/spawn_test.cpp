@@ -1,10 +1,13 @@
 // Starting a child with given descriptors, where the descriptors it is given already sit at the
-// numbers they must take or at each other's: each must arrive open, and nothing else.
+// numbers they must take or at each other's: each must arrive open, and nothing else. And a
+// child watched to its end, with a pidfd and without one, and ended with its process group.
 #include "spawn.h"
+#include "subprocess.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -129,6 +132,66 @@ TEST(Spawn, SpawnedProgramsGetDefaultSignalsAndTheirExecError) {
     EXPECT_NE(seen.find("SigBlk:\t0000000000000000"), std::string::npos) << seen;
     // What the caller inherited ignored stays so, but SIGPIPE.
     EXPECT_NE(seen.find("SigIgn:\t" + ignoredHere), std::string::npos) << seen;
+}
+
+// Whether process pid has ended: gone, or a zombie that its new parent has not reaped yet.
+bool ended(long pid) {
+    char name[32], stat[512];
+    std::snprintf(name, sizeof name, "/proc/%ld/stat", pid);
+    std::FILE *f = std::fopen(name, "r");
+    if (!f) return true;
+    size_t n = std::fread(stat, 1, sizeof stat - 1, f);
+    std::fclose(f);
+    stat[n] = 0;
+    const char *paren = std::strrchr(stat, ')');
+    return paren && paren[1] == ' ' && paren[2] == 'Z';
+}
+
+TEST(Child, ItsEndIsSeenWithOrWithoutAPidfdAndWhatItLeftInItsGroupEndsWithIt) {
+    struct Case {
+        const char *script;
+        bool signalled;
+        std::string number, name;
+    } cases[] = {{"exit 3", false, "3", ""}, {"kill -9 $$", true, "9", strsignal(9)}};
+    for (const Case &k : cases)
+        for (bool pidfd : {true, false}) {
+            SCOPED_TRACE(std::string(k.script) + (pidfd ? ", with a pidfd" : ", looked for"));
+            // A sleeper in the child's group, whose pid the child writes on its descriptor 3.
+            std::string sh = "/bin/sh", c = "-c",
+                        script = std::string("sleep 100 & echo $! >&3; exec 3>&-; ") + k.script;
+            char *argv[] = {&sh[0], &c[0], &script[0], nullptr};
+            Child child;
+            Fd sleeper;
+            std::string why;
+            ASSERT_TRUE(startProgram(child, argv, &sleeper, 1, why)) << why;
+            if (!pidfd) child.exit.reset();
+            bool over = false;
+            for (double until = now() + 10; !over && now() < until;) {
+                ChildWatch w(child);
+                ASSERT_GE(w.wait(until - now()), 0);
+                over = w.childEnded(child);
+            }
+            ASSERT_TRUE(over);
+            // Not reaped yet, so that its group keeps its id until the group is killed.
+            EXPECT_FALSE(child.reaped);
+            pollfd p = {sleeper.get(), POLLIN, 0};
+            ASSERT_EQ(poll(&p, 1, 5000), 1);
+            char buf[32] = {};
+            ASSERT_GT(readSome(sleeper.get(), buf, sizeof buf - 1), 0);
+            long left = std::strtol(buf, nullptr, 10);
+            ASSERT_GT(left, 0);
+            EXPECT_FALSE(ended(left));
+            endChild(child);
+            EXPECT_TRUE(child.reaped);
+            std::vector<std::string> how;
+            EXPECT_EQ(endedBySignal(child, how), k.signalled);
+            EXPECT_EQ(how[0], k.number);
+            if (k.signalled) {
+                EXPECT_EQ(how.at(1), k.name);
+            }
+            for (int round = 0; round < 100 && !ended(left); ++round) usleep(10000);
+            EXPECT_TRUE(ended(left));
+        }
 }
 
 } // namespace

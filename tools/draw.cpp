@@ -2,6 +2,7 @@
 // whole construction in the left panel, the neighbourhood of the target in the right one. The
 // trace is read as untrusted: what cannot be drawn with finite numbers is left out.
 #include "trace_reader.h"
+#include "verdicts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -263,7 +264,7 @@ int main() {
             << (t.hasTarget ? shortest(t.ty) : "?") << "): " << (v.present ? v.kind : "no verdict");
     if (v.present) {
         caption << ", " << v.steps << " steps";
-        if (v.kind == "accepted") caption << ", score " << shortest(v.score);
+        if (v.kind == entryOf(Verdict::accepted).trace) caption << ", score " << shortest(v.score);
         if (std::isfinite(v.error) && v.index >= 0) caption << ", error " << shortest(v.error);
     }
     std::string across;

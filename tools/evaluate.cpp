@@ -5,28 +5,26 @@
 //   construct-evaluate [OPTION...] FILE -- [JUDGE-OPTION...] PROGRAM ARG...  any strategy
 //                                      program, through construct-judge with its options
 #include "arguments.h"
-#include "spawn.h"
+#include "subprocess.h"
+#include "target.h"
 #include "trace_reader.h"
+#include "verdicts.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -49,7 +47,8 @@ const size_t reasonsListed = 10; // the most common reasons that the summary cou
 struct Job {
     std::string text; // the target as written in the file
     double x, y;
-    std::string verdict = "no verdict", score = "-";
+    const VerdictEntry *entry = nullptr;             // the judge's verdict, where its line is one
+    std::string verdict = "no verdict", score = "-"; // the column: the entry's, or evaluate's own
     long long steps = -1;
     // For a row not accepted: the verdict line, else the program's first message or its end.
     std::string why;
@@ -81,60 +80,32 @@ struct Sink {
     // Reads what is there; false at the end of the stream.
     bool drain() {
         char buf[65536];
-        for (;;) {
-            ssize_t n = read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return n < 0 && errno == EAGAIN;
+        for (ssize_t n; (n = readSome(fd, buf, sizeof buf)) != -1;) {
+            if (n == 0) return false;
             take(buf, size_t(n));
         }
+        return true;
     }
 };
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// The verdict line as a word for the table, with the score of an accepted construction.
-std::string classify(const std::string &out, std::string &score, long long &steps) {
-    static const std::string marker = std::to_string(VERDICT_MARKER) + " ";
+// The verdict line as a word for the table: the column of its entry in the table of verdicts
+// (null for a line that is none of the judge's), with the score of an accepted construction and
+// the steps of a missed one.
+std::string classify(const std::string &out, const VerdictEntry *&entry, std::string &score,
+                     long long &steps) {
+    static const std::string marker = std::to_string(VERDICT_MARKER);
+    entry = nullptr;
     if (out.empty() || out.back() != '\n' || out.find('\n') != out.size() - 1) return "no verdict";
     std::string line = out.substr(0, out.size() - 1);
-    if (line.rfind(marker, 0) == 0) {
-        score = line.substr(marker.size());
-        double s;
-        char extra;
-        if (score.size() == 12 && std::sscanf(score.c_str(), "%lf%c", &s, &extra) == 1)
-            return "accepted";
-        return "no verdict";
-    }
-    if (line == "Index not OK") return "invalid";
-    char extra;
-    double e;
-    if (std::sscanf(line.c_str(), "NOT OK with %lld steps and error %lf%c", &steps, &e, &extra) ==
-        2)
-        return "missed";
-    static const std::pair<const char *, const char *> endings[] = {
-        {"NOT OK: protocol broken", "broken"},
-        {"NOT OK: time limit", "time limit"},
-        {"NOT OK: no answer", "no answer"},
-        {"NOT OK: flood", "flood"},
-        {"NOT OK: limit", "limit"},
-        {"NOT OK: refused", "refused"},
-        {"NOT OK: stopped", "stopped"},
-        {"NOT OK: ", "rejected"}};
-    for (auto &e : endings)
-        if (line.rfind(e.first, 0) == 0) return e.second;
-    return "no verdict";
-}
-
-// The kind of trace verdict record that each verdict of the table goes with.
-std::string traceKind(const std::string &verdict) {
-    if (verdict == "broken") return "broken";
-    if (verdict == "time limit") return "timeout";
-    if (verdict == "no answer") return "no-answer";
-    if (verdict == "flood") return "flood";
-    return verdict;
+    std::vector<std::string> values;
+    const VerdictEntry *e = verdictOfLine(line, values);
+    if (e && e->verdict == Verdict::accepted && (values[0] != marker || values[1].size() != 12))
+        e = nullptr;
+    if (!e) return line.rfind(endingMark, 0) == 0 ? "rejected" : "no verdict";
+    if (e->verdict == Verdict::accepted) score = values[1];
+    if (e->verdict == Verdict::missed) steps = std::strtoll(values[0].c_str(), nullptr, 10);
+    entry = e;
+    return e->column;
 }
 
 // The verdict record of the trace's end, if a whole one is there.
@@ -144,12 +115,6 @@ TraceVerdict lastVerdict(const std::string &tail) {
     for (std::string line; std::getline(in, line);)
         if (line.rfind("verdict ", 0) == 0) readRecord(t, line);
     return t.verdict;
-}
-
-std::string seconds(double s) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g s", s);
-    return buf;
 }
 
 // A reason for the table: cut to its width, with control bytes shown as '?'.
@@ -175,69 +140,39 @@ std::string firstMessage(const std::string &err, bool traced, bool judged) {
     return "";
 }
 
-// How a program ended, from its wait status.
-std::string ending(int status) {
-    if (WIFSIGNALED(status))
-        return "killed by signal " + std::to_string(WTERMSIG(status)) + " (" +
-               strsignal(WTERMSIG(status)) + ")";
-    return "exited with status " + std::to_string(WEXITSTATUS(status)) + " and no verdict";
-}
-
 void run(const Settings &settings, Job &job) {
-    // Close-on-exec everywhere, so that a child started by another thread holds none of these.
-    int in[2], out[2], err[2], trace[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 ||
-        pipe2(trace, O_CLOEXEC) != 0) {
-        job.verdict = "not run", job.why = std::string("pipe2: ") + std::strerror(errno);
-        return; // a process out of descriptors: what was opened stays until it ends
-    }
-    char target[128];
-    int n = std::snprintf(target, sizeof target, "%.17g %.17g\n", job.x, job.y);
-    if (write(in[1], target, size_t(n)) != n) {} // a pipe holds far more than a line
-    close(in[1]);
     std::vector<char *> argv;
     for (const std::string &a : settings.argv) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
     // The traced program writes its trace to standard error; construct-judge to descriptor 3.
     bool judged = settings.judged;
-    Slot slots[] = {{in[0], true}, {out[1], true}, {err[1], true}, {trace[1], true}};
-    pid_t pid = spawnProgram(slots, judged ? 4 : 3, argv.data());
-    int spawnError = errno;
-    close(in[0]), close(out[1]), close(err[1]), close(trace[1]);
-    Sink sinks[3] = {{out[0], keepOut, false, {}, {}},
-                     {err[0], settings.judged ? keepOut : keepTrace, !settings.judged, {}, {}},
-                     {trace[0], keepTrace, true, {}, {}}};
-    if (pid < 0) {
-        for (Sink &s : sinks) close(s.fd);
-        job.verdict = "not run", job.why = std::string("starting: ") + std::strerror(spawnError);
+    Child c;
+    Fd trace;
+    if (!startProgram(c, argv.data(), &trace, judged ? 1 : 0, job.why)) {
+        job.verdict = "not run";
         return;
     }
-    int exitFd = int(syscall(SYS_pidfd_open, pid, 0));
-    for (Sink &s : sinks) fcntl(s.fd, F_SETFL, O_NONBLOCK);
+    std::string target = targetLine(job.x, job.y);
+    if (write(c.in.get(), target.data(), target.size()) < 0) {} // a pipe holds far more than a line
+    c.in.reset();
+    Sink sinks[3] = {{c.out.get(), keepOut, false, {}, {}},
+                     {c.err.get(), judged ? keepOut : keepTrace, !judged, {}, {}},
+                     {trace.get(), keepTrace, true, {}, {}}};
     double deadline = now() + settings.wallSeconds;
-    bool open[3] = {true, true, true}, timedOut = false;
+    bool open[3] = {true, true, judged}, timedOut = false;
     for (;;) {
         double left = deadline - now();
         if (left <= 0) {
             timedOut = true;
             break;
         }
-        pollfd fds[4];
-        int count = 0, at[3] = {-1, -1, -1};
+        ChildWatch w(c);
+        int at[3];
+        for (int k = 0; k < 3; ++k) at[k] = w.add(open[k] ? sinks[k].fd : -1);
+        if (w.count == 0 || w.wait(left) < 0) break;
         for (int k = 0; k < 3; ++k)
-            if (open[k]) at[k] = count, fds[count++] = {sinks[k].fd, POLLIN, 0};
-        if (exitFd >= 0) fds[count++] = {exitFd, POLLIN, 0};
-        if (count == 0) break;
-        int ms = int(std::ceil(left * 1000));
-        if (exitFd < 0) ms = std::min(ms, 10);
-        if (poll(fds, nfds_t(count), ms) < 0 && errno != EINTR) break;
-        for (int k = 0; k < 3; ++k)
-            if (open[k] && fds[at[k]].revents && !sinks[k].drain()) open[k] = false;
-        siginfo_t info{};
-        bool exited = exitFd >= 0
-                          ? fds[count - 1].revents != 0
-                          : waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                                info.si_pid == pid;
+            if (w.ready(at[k]) && !sinks[k].drain()) open[k] = false;
+        bool exited = w.childEnded(c);
         if (!open[0] && !open[1] && !open[2]) break;
         if (exited) { // what it wrote is in the pipes; a grandchild holding them is not waited for
             for (int k = 0; k < 3; ++k)
@@ -245,34 +180,35 @@ void run(const Settings &settings, Job &job) {
             break;
         }
     }
-    kill(-pid, SIGKILL); // whatever is left of the program's group
-    int status = 0;
-    waitpid(pid, &status, 0);
-    for (Sink &s : sinks) close(s.fd);
-    if (exitFd >= 0) close(exitFd);
+    endChild(c);           // whatever is left of the program's group, and the program
+    int status = c.status; // its wait status
 
-    job.verdict = classify(sinks[0].kept, job.score, job.steps);
+    job.verdict = classify(sinks[0].kept, job.entry, job.score, job.steps);
     if (timedOut) {
         job.verdict = "timed out";
-        job.why = "no verdict within " + seconds(settings.wallSeconds);
+        job.why = "no verdict within " + shortNumber(settings.wallSeconds) + " s";
         return;
     }
     if (job.verdict == "no verdict") {
         bool failed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
         if (failed) job.verdict = "crashed";
         job.why = firstMessage(sinks[1].head, !settings.judged, settings.judged);
-        if (job.why.empty()) job.why = ending(status);
+        std::vector<std::string> how;
+        if (job.why.empty())
+            job.why = endedBySignal(c, how) ? "killed by signal " + how[0] + " (" + how[1] + ")"
+                                            : "exited with status " + how[0] + " and no verdict";
         if (WIFEXITED(status) && WEXITSTATUS(status) == 2) job.cannotJudge = true;
         return;
     }
     std::string line = sinks[0].kept.substr(0, sinks[0].kept.size() - 1);
-    if (job.verdict != "accepted") job.why = reason(line);
+    bool accepted = job.entry && job.entry->verdict == Verdict::accepted;
+    if (!accepted) job.why = reason(line);
     TraceVerdict v = lastVerdict(sinks[settings.judged ? 2 : 1].kept);
     char score[32];
     std::snprintf(score, sizeof score, "%.10f", v.score);
-    bool agrees = v.present && v.kind == traceKind(job.verdict) &&
-                  (job.verdict != "accepted" || job.score == score) &&
-                  (job.verdict != "missed" || job.steps == v.steps);
+    bool agrees = v.present && job.entry && v.kind == job.entry->trace &&
+                  (!accepted || job.score == score) &&
+                  (job.entry->verdict != Verdict::missed || job.steps == v.steps);
     if (!agrees) {
         job.verdict = "disagrees";
         job.score = "-";
@@ -281,20 +217,15 @@ void run(const Settings &settings, Job &job) {
         return;
     }
     job.steps = v.steps;
-    if (job.verdict != "accepted") job.score = "-";
+    if (!accepted) job.score = "-";
 }
 
 // "x y" with nothing else; blank lines and lines starting with # are not targets.
 bool parse(const std::string &line, double &x, double &y) {
     const char *s = line.c_str();
-    char *end;
-    x = std::strtod(s, &end);
-    if (end == s) return false;
-    s = end;
-    y = std::strtod(s, &end);
-    if (end == s) return false;
-    for (; *end; ++end)
-        if (!std::isspace((unsigned char)*end)) return false;
+    if (!readNumber(s, x) || !readNumber(s, y)) return false;
+    for (; *s; ++s)
+        if (!std::isspace((unsigned char)*s)) return false;
     return true;
 }
 

@@ -3,6 +3,7 @@
 // from standard input. With a main that reads the target and calls go, any source written
 // against grader.h builds unchanged into such a program.
 #include "grader.h"
+#include "target.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -41,20 +42,12 @@ bool receive(char *buf, size_t size) {
     return std::strchr(buf, '\n') != nullptr;
 }
 
-bool readInt(char *&s, int &v) {
+bool readInt(const char *&s, int &v) {
     char *end;
     errno = 0;
     long n = std::strtol(s, &end, 10);
     if (end == s || errno || n < -2147483647L - 1 || n > 2147483647L) return false;
     v = int(n), s = end;
-    return true;
-}
-
-bool readDouble(char *&s, double &v) {
-    char *end;
-    v = std::strtod(s, &end);
-    if (end == s) return false;
-    s = end;
     return true;
 }
 
@@ -78,12 +71,12 @@ int intersect(int &firstIndex, double &firstX, double &firstY, int &secondIndex,
     if (std::fflush(toJudge) != 0) lost("the judge stopped reading");
     char buf[256];
     if (!receive(buf, sizeof buf)) lost("no reply from the judge");
-    char *s = buf;
+    const char *s = buf;
     int r, index[2];
     double x[2], y[2];
     if (!readInt(s, r) || r < -1 || r > 2) lost("a reply that is not a result");
     for (int k = 0; k < r; ++k)
-        if (!readInt(s, index[k]) || !readDouble(s, x[k]) || !readDouble(s, y[k]))
+        if (!readInt(s, index[k]) || !readNumber(s, x[k]) || !readNumber(s, y[k]))
             lost("a reply with a broken point");
     if (r >= 1) firstIndex = index[0], firstX = x[0], firstY = y[0];
     if (r == 2) secondIndex = index[1], secondX = x[1], secondY = y[1];
@@ -102,8 +95,8 @@ int main() {
     takeStandardStreams();
     char buf[256];
     double x = 0, y = 0;
-    char *s = buf;
-    if (!receive(buf, sizeof buf) || !readDouble(s, x) || !readDouble(s, y))
+    const char *s = buf;
+    if (!receive(buf, sizeof buf) || !readNumber(s, x) || !readNumber(s, y))
         lost("no target from the judge");
     go(x, y);
     // Returning without done: the judge sees the end of the stream and gives its verdict.
