@@ -25,8 +25,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
-
 namespace {
 
 // In the child: writes "what: error" to the judge's report pipe.
