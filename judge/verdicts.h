@@ -1,7 +1,7 @@
 // Every way a run ends, one entry each: its verdict line, the word of its trace record, the
 // team's words that the interactor writes, and tools/evaluate's column. The lines are written as
-// the README's table of verdicts writes them, a value <like this>; whatever prints a verdict fills
-// them in, and whatever reads one matches it against them.
+// the table of verdicts in docs/judge.md writes them, a value <like this>; whatever prints a
+// verdict fills them in, and whatever reads one matches it against them.
 #pragma once
 
 #include <cfloat>

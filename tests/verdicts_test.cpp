@@ -1,6 +1,6 @@
-// The table of verdicts: the README's table under "## Output" and its trace records name exactly
-// the verdicts of the code, and every verdict line, as the programs fill it in, reads back as its
-// own entry and no other.
+// The table of verdicts: the table under "## Output" in docs/judge.md and the trace's verdict
+// record in docs/tools.md name exactly the verdicts of the code, and every verdict line, as the
+// programs fill it in, reads back as its own entry and no other.
 #include "verdicts.h"
 
 #include <cfloat>
@@ -13,8 +13,9 @@
 
 namespace {
 
-std::string readme() {
-    std::ifstream in(SOURCE_DIR "/README.md");
+// A page of the docs, whole.
+std::string page(const char *path) {
+    std::ifstream in(std::string(SOURCE_DIR "/") + path);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
@@ -40,19 +41,20 @@ std::set<std::string> firstCells(const std::string &text, const std::string &hea
     return cells;
 }
 
-TEST(Verdicts, TheReadmesTableNamesEveryVerdictOfTheCodeAndNoOther) {
-    std::string text = readme();
-    ASSERT_FALSE(text.empty());
-    std::set<std::string> documented = firstCells(text, "## Output"), coded;
+TEST(Verdicts, TheDocumentedTableNamesEveryVerdictOfTheCodeAndNoOther) {
+    std::string judge = page("docs/judge.md"), tools = page("docs/tools.md");
+    ASSERT_FALSE(judge.empty());
+    ASSERT_FALSE(tools.empty());
+    std::set<std::string> documented = firstCells(judge, "## Output"), coded;
     for (const VerdictEntry &e : verdicts) coded.insert(e.line);
     for (const std::string &line : coded)
-        EXPECT_TRUE(documented.count(line)) << "not in the README's table: " << line;
+        EXPECT_TRUE(documented.count(line)) << "not in docs/judge.md's table: " << line;
     for (const std::string &line : documented)
-        EXPECT_TRUE(coded.count(line)) << "in the README's table, not in the code: " << line;
+        EXPECT_TRUE(coded.count(line)) << "in docs/judge.md's table, not in the code: " << line;
     // The trace's verdict record names every word a verdict is traced as.
-    size_t record = text.find("| `verdict I X Y E S SCORE V` |");
+    size_t record = tools.find("| `verdict I X Y E S SCORE V` |");
     ASSERT_NE(record, std::string::npos);
-    std::string row = text.substr(record, text.find('\n', record) - record);
+    std::string row = tools.substr(record, tools.find('\n', record) - record);
     for (const VerdictEntry &e : verdicts)
         EXPECT_NE(row.find(std::string("`") + e.trace + "`"), std::string::npos) << e.trace;
 }
