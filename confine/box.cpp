@@ -4,6 +4,7 @@
 // /.oldroot, after the first pivot) and is detached before anything of the strategy's runs.
 #include "box.h"
 #include "layers.h"
+#include "spawn.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -67,31 +68,28 @@ void addHost(BoxPlan &plan, const std::string &path, Access access) {
 
 unsigned long long pages(unsigned long long bytes) { return (bytes + 4095) / 4096 * 4096; }
 
+// In the child: the box's one way to say what stopped it, the call and what it was made on, with
+// errno; false, for the caller to return.
+bool fail(int rep, const char *call, const char *object = nullptr) {
+    return reportFailure(rep, "box", call, errno, object), false;
+}
+bool fail(int rep, const char *call, const std::string &object) {
+    return fail(rep, call, object.c_str());
+}
+
 // In the child: every folder above path, made where it is missing.
 bool makeParents(const char *path, int rep) {
     char buf[PATH_MAX];
     size_t n = std::strlen(path);
-    if (n >= sizeof buf) return reportFailure(rep, "box", "mkdir", ENAMETOOLONG), false;
+    if (n >= sizeof buf) return errno = ENAMETOOLONG, fail(rep, "mkdir", path);
     std::memcpy(buf, path, n + 1);
     for (size_t k = 1; k < n; ++k) {
         if (buf[k] != '/') continue;
         buf[k] = 0;
-        if (mkdir(buf, 0755) != 0 && errno != EEXIST) {
-            int e = errno;
-            char call[PATH_MAX + 8];
-            std::snprintf(call, sizeof call, "mkdir %s", buf);
-            return reportFailure(rep, "box", call, e), false;
-        }
+        if (mkdir(buf, 0755) != 0 && errno != EEXIST) return fail(rep, "mkdir", buf);
         buf[k] = '/';
     }
     return true;
-}
-
-bool fail(int rep, const char *what, const std::string &path) {
-    int e = errno;
-    char call[PATH_MAX + 16];
-    std::snprintf(call, sizeof call, "%s %s", what, path.c_str());
-    return reportFailure(rep, "box", call, e), false;
 }
 
 // Binds the host's from at at; its flags are set once the tree is whole.
@@ -175,13 +173,9 @@ bool copyIn(const BoxEntry &e, int rep) {
 bool writeFile(const char *path, const char *text, int rep) {
     int fd = open(path, O_WRONLY | O_CLOEXEC);
     ssize_t n = fd < 0 ? -1 : write(fd, text, std::strlen(text));
-    int e = errno;
+    int e = n < 0 ? errno : EIO;
     if (fd >= 0) close(fd);
-    if (n != ssize_t(std::strlen(text))) {
-        char call[64];
-        std::snprintf(call, sizeof call, "write %s", path);
-        return reportFailure(rep, "box", call, n < 0 ? e : EIO), false;
-    }
+    if (n != ssize_t(std::strlen(text))) return errno = e, fail(rep, "write", path);
     return true;
 }
 
@@ -361,17 +355,16 @@ bool buildBox(const BoxPlan &plan, bool userNamespace, int rep) {
 bool enterBox(const Confinement &c, int rep, int &proc) {
     if (!buildBox(*c.plan, c.userNamespace, rep)) return false;
     if ((proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0)
-        return reportFailure(rep, "box", "open /proc", errno), false;
+        return fail(rep, "open", "/proc");
     return dieWithJudge(c, rep);
 }
 
 void superviseBox(int (*strategy)(void *), void *arg, int rep, int proc) {
     // The strategy's process shares this one's memory until it executes its program, which is
     // all that it does: nothing is copied, and this process waits for the exec.
-    static char stack[64 << 10] __attribute__((aligned(16)));
-    pid_t started = clone(strategy, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD, arg);
+    pid_t started = spawnFunction(strategy, arg);
     if (started < 0) {
-        reportFailure(rep, "box", "clone", errno);
+        fail(rep, "clone");
         _exit(127);
     }
     // The box's first process, which signals from inside the box cannot end: it holds none of

@@ -4,9 +4,7 @@
 #pragma once
 
 #include "confine.h"
-
-// In the child: "layer: call: error" to the report descriptor, cut to a line of 256 bytes.
-void reportFailure(int report, const char *layer, const char *call, int error);
+#include "failure.h"
 
 // privileges.cpp: no capabilities; as root, a user and group of the run's own.
 bool dropPrivileges(const Confinement &c, int report);

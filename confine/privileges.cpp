@@ -4,8 +4,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <grp.h>
 #include <linux/capability.h>
 #include <poll.h>
@@ -14,12 +12,6 @@
 
 namespace {
 const uid_t nobody = 65534; // where the system's id mapping has no room for a user of the run's own
-}
-
-void reportFailure(int fd, const char *layer, const char *call, int error) {
-    char buf[256];
-    int n = std::snprintf(buf, sizeof buf, "%s: %s: %s", layer, call, std::strerror(error));
-    if (n > 0 && write(fd, buf, size_t(n) < sizeof buf ? size_t(n) : sizeof buf - 1) < 0) {}
 }
 
 // An empty capability bounding set, so that nothing the strategy runs regains one. A child of

@@ -1,6 +1,7 @@
 // Starting the strategy's process and making sure that nothing of it outlives the judge.
 #include "process.h"
 #include "box.h"
+#include "failure.h"
 #include "program.h"
 #include "spawn.h"
 
@@ -27,13 +28,6 @@
 
 namespace {
 
-// In the child: writes "what: error" to the judge's report pipe.
-void report(int fd, const char *what, int error) {
-    char buf[256];
-    int n = std::snprintf(buf, sizeof buf, "%s: %s", what, std::strerror(error));
-    if (n > 0 && write(fd, buf, size_t(n) < sizeof buf ? size_t(n) : sizeof buf - 1) < 0) {}
-}
-
 // Between clone and exec: the three pipes become the standard streams, the report pipe and the
 // judge's pidfd their slots (both closed by exec), and every other descriptor of the judge is
 // closed; then the confinement's layers, then exec.
@@ -45,7 +39,7 @@ void report(int fd, const char *what, int error) {
                     {rep, false}, {conf.judgeFd, false}, {ending, false}};
     static_assert(reportSlot == 3 && judgeSlot == 4 && endingSlot == 5, "the slots above");
     if (!placeDescriptors(slots, conf.boxed ? 6 : conf.judgeFd >= 0 ? 5 : 4)) {
-        report(rep, "dup2", errno);
+        reportFailure(rep, "start", "dup2", errno);
         _exit(127);
     }
     runConfined(conf, reportSlot, path.c_str(), argv);

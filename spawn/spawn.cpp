@@ -50,6 +50,27 @@ void defaultSignals() {
 
 namespace {
 
+struct Body {
+    int (*run)(void *);
+    void *arg;
+};
+
+// In the child, on the stack that spawnFunction lends it: every signal that the caller handles
+// goes back to its default before any is let in.
+int startBody(void *arg) {
+    const Body &b = *static_cast<const Body *>(arg);
+    struct sigaction dfl = {}, old;
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig)
+        if (sig != SIGKILL && sig != SIGSTOP && sigaction(sig, nullptr, &old) == 0 &&
+            old.sa_handler != SIG_DFL && (old.sa_handler != SIG_IGN || sig == SIGPIPE))
+            sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    return b.run(b.arg);
+}
+
 struct Spawn {
     const Slot *slots;
     int count;
@@ -57,43 +78,39 @@ struct Spawn {
     int error; // written by the child, in the memory that it shares, when it cannot exec
 };
 
-// In the child, on a stack of its own in the caller's memory: only calls that touch nothing of the
-// caller's but the Spawn it is given. A signal that the caller handles is set to its default
-// before any is let in, so that no handler of the caller's runs here.
-int child(void *arg) {
+// In the child: only calls that touch nothing of the caller's but the Spawn it is given.
+int execProgram(void *arg) {
     Spawn &s = *static_cast<Spawn *>(arg);
     setpgid(0, 0);
-    struct sigaction dfl = {}, old;
-    dfl.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig)
-        if (sig != SIGKILL && sig != SIGSTOP && sigaction(sig, nullptr, &old) == 0 &&
-            old.sa_handler != SIG_DFL && (old.sa_handler != SIG_IGN || sig == SIGPIPE))
-            sigaction(sig, &dfl, nullptr);
-    if (placeDescriptors(s.slots, s.count)) {
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        execve(s.argv[0], s.argv, s.envp);
-    }
+    if (placeDescriptors(s.slots, s.count)) execve(s.argv[0], s.argv, s.envp);
     s.error = errno;
     _exit(127);
 }
 
 } // namespace
 
+pid_t spawnFunction(int (*body)(void *), void *arg) {
+    Body b = {body, arg};
+    alignas(16) static thread_local char stack[64 << 10];
+    // A child that ended in exec left its frames there as AddressSanitizer marked them.
+    ASAN_UNPOISON_MEMORY_REGION(stack, sizeof stack);
+    // Every signal held until the child has set its handlers to their defaults.
+    sigset_t all, mask;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &mask);
+    pid_t pid = clone(startBody, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD, &b);
+    int error = errno;
+    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    errno = error;
+    return pid;
+}
+
 extern char **environ;
 
 pid_t spawnProgram(const Slot *slots, int count, char *const *argv, char *const *envp) {
     Spawn s = {slots, count, argv, envp ? envp : environ, 0};
-    alignas(16) static thread_local char stack[32 << 10];
-    // A child that ended in exec left its frames there as AddressSanitizer marked them.
-    ASAN_UNPOISON_MEMORY_REGION(stack, sizeof stack);
-    sigset_t all, mask;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &mask);
-    pid_t pid = clone(child, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD, &s);
+    pid_t pid = spawnFunction(execProgram, &s);
     int error = pid < 0 ? errno : s.error;
-    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
     if (pid > 0 && error) { // it ended without executing the program
         waitpid(pid, nullptr, 0);
         pid = -1;

@@ -20,6 +20,13 @@ bool placeDescriptors(const Slot *slots, int count);
 // In a child: the default action for SIGPIPE and no blocked signal, since both survive exec.
 void defaultSignals();
 
+// Starts a child that runs body(arg) on a stack of its own in this process's memory, which it
+// shares until it executes a program or exits; the calling thread waits until then. The child
+// starts with every signal that this process handles at its default and no signal blocked, so
+// that no handler of this process's runs in it. Async-signal-safe calls only, in body. The pid,
+// or -1 with errno.
+pid_t spawnFunction(int (*body)(void *), void *arg);
+
 // Starts argv[0] (a path) with envp (or this process's environment, where null), its descriptors
 // placed as placeDescriptors places them, in a process group of its own, its signals at their
 // defaults. The child shares this process's memory until it executes the program, and the
