@@ -37,10 +37,11 @@ TEST(Trace, HoldsTheWholeConstructionOfAKnownTarget) {
     EXPECT_EQ(o.out, runProgram(CONSTRUCT_PATH, "5 7\n").out);
     EXPECT_EQ(runProgram(CONSTRUCT_PATH, "5 7\n").err, "");
     auto rs = records(o.err);
-    ASSERT_GE(rs.size(), 4u);
-    EXPECT_EQ(rs[0], (std::vector<std::string>{"target", "5", "7"}));
-    EXPECT_EQ(rs[1], (std::vector<std::string>{"seed", "0", "0", "0"}));
-    EXPECT_EQ(rs[2], (std::vector<std::string>{"seed", "1", "1", "0"}));
+    ASSERT_GE(rs.size(), 5u);
+    EXPECT_EQ(rs[0], (std::vector<std::string>{"trace", "2"}));
+    EXPECT_EQ(rs[1], (std::vector<std::string>{"target", "5", "7"}));
+    EXPECT_EQ(rs[2], (std::vector<std::string>{"seed", "0", "0", "0"}));
+    EXPECT_EQ(rs[3], (std::vector<std::string>{"seed", "1", "1", "0"}));
     EXPECT_EQ(rs.back(),
               (std::vector<std::string>{"verdict", "40", "5", "7", "0", "20", "1", "accepted"}));
     int step = 0, points = 2;
