@@ -184,10 +184,10 @@ namespace {
 // nowhere, and given as a line that is no record.
 const size_t maxRecord = 4096; // the longest record the judge writes is some 250 bytes
 
-bool nextLine(std::istream &in, std::string &line) {
+bool nextLine(std::streambuf &in, std::string &line) {
     line.clear();
     bool any = false, tooLong = false;
-    for (int c; (c = in.get()) != std::char_traits<char>::eof();) {
+    for (int c; (c = in.sbumpc()) != std::char_traits<char>::eof();) {
         any = true;
         if (c == '\n') break;
         if (line.size() < maxRecord)
@@ -210,7 +210,8 @@ struct Counts {
 Trace readTrace(std::istream &in) {
     Trace t;
     Counts before{0, 0, 0}, beforeLast{0, 0, 0};
-    for (std::string line; nextLine(in, line);) {
+    std::streambuf &bytes = *in.rdbuf();
+    for (std::string line; nextLine(bytes, line);) {
         beforeLast = before;
         before = {t.steps.size(), t.points.size(), t.malformed};
         // Only lines that start with a record's word are records; the rest are diagnostics.
