@@ -1,7 +1,7 @@
-// The one reader of the judge's trace records, for tools/draw, tools/evaluate and tools/view.
-// The records are judge/trace_records.h's. Every field is read as untrusted text: numbers through
-// strtod (so nan and inf read as such), indices only where the records before them make them
-// possible, and bounded counts throughout.
+// The one reader of the judge's trace records (judge/trace_records.h), for tools/draw,
+// tools/evaluate, tools/view and the tests. Every field is read as untrusted text: numbers
+// through strtod (so nan and inf read as such), indices only where the records before them make
+// them possible, and bounded counts throughout.
 #pragma once
 
 #include <istream>
