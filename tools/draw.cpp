@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -236,19 +235,7 @@ View fitAll(const Trace &t, const std::vector<Object> &objects) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--record-words") == 0) {
-        std::cout << recordWords();
-        return 0;
-    }
-    if (argc != 1) {
-        std::fprintf(stderr, "usage: construct-draw [--record-words] < TRACE > PICTURE\n");
-        return 2;
-    }
-    Trace t = readTrace(std::cin);
-    if (!t.refusal.empty()) {
-        std::fprintf(stderr, "construct-draw: %s\n", t.refusal.c_str());
-        return 1;
-    }
+    Trace t = readTraceForTool("construct-draw", argc, argv);
     std::vector<Object> objects = objectsOf(t);
     View all = fitAll(t, objects);
     View near = {targetKnown(t) ? t.tx : 0, targetKnown(t) ? t.ty : 0, 0.004};

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <sstream>
 #include <tuple>
 
@@ -244,10 +245,19 @@ std::string cutNote(const Trace &t) {
     return "";
 }
 
-std::string recordWords() {
-    std::string out;
-    for (const RecordEntry &e : records) out += std::string(e.word) + "\n";
-    return out;
+Trace readTraceForTool(const char *program, int argc, char **argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--record-words") == 0) {
+        for (const RecordEntry &e : records) std::printf("%s\n", e.word);
+        std::exit(0);
+    }
+    if (argc != 1) {
+        std::fprintf(stderr, "usage: %s [--record-words] < TRACE\n", program);
+        std::exit(2);
+    }
+    Trace t = readTrace(std::cin);
+    if (t.refusal.empty()) return t;
+    std::fprintf(stderr, "%s: %s\n", program, t.refusal.c_str());
+    std::exit(1);
 }
 
 std::string shortest(double v) {

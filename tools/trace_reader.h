@@ -68,9 +68,11 @@ bool readRecord(Trace &t, const std::string &line);
 // a whole one.
 std::string cutNote(const Trace &t);
 
-// The records' words, one a line, for the shell tools: what construct-view and construct-draw
-// print for --record-words.
-std::string recordWords();
+// The command line and standard input of construct-view and construct-draw (program): the trace
+// read, or the process ended: after the records' words, one a line, for --record-words (what
+// the shell tools take), with status 0; after the reason of a refused trace with status 1; after
+// the usage with status 2.
+Trace readTraceForTool(const char *program, int argc, char **argv);
 
 // The shortest text that reads back as the same double: "0.1", "9876.54321", "nan", "-inf".
 std::string shortest(double v);

@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -91,19 +90,7 @@ void replace(std::string &page, const std::string &what, const std::string &with
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--record-words") == 0) {
-        std::cout << recordWords();
-        return 0;
-    }
-    if (argc != 1) {
-        std::fprintf(stderr, "usage: construct-view [--record-words] < TRACE > PAGE\n");
-        return 2;
-    }
-    Trace t = readTrace(std::cin);
-    if (!t.refusal.empty()) {
-        std::fprintf(stderr, "construct-view: %s\n", t.refusal.c_str());
-        return 1;
-    }
+    Trace t = readTraceForTool("construct-view", argc, argv);
     std::string page = viewPage;
     std::string title = "(" + (t.hasTarget ? shortest(t.tx) : "?") + ", " +
                         (t.hasTarget ? shortest(t.ty) : "?") + ")";
