@@ -93,8 +93,11 @@ __attribute__((format(printf, 1, 2))) void trace(const char *format, ...) {
     int n = std::vsnprintf(record + recordLength, sizeof record - recordLength, format, args);
     va_end(args);
     if (n < 0) return;
-    size_t most = sizeof record - 1;
-    recordLength = recordLength + size_t(n) < most ? recordLength + size_t(n) : most;
+    // A record too long for the buffer, which none is, would end where it was cut.
+    if (size_t(n) < sizeof record - recordLength)
+        recordLength += size_t(n);
+    else
+        recordLength = sizeof record - 1, record[recordLength - 1] = '\n';
     if (recordLength == 0 || record[recordLength - 1] != '\n') return;
     emit_record(false);
     recordLength = 0;

@@ -317,6 +317,20 @@ TEST(Evaluate, TheVerdictIsTheJudgesLineAndTheTraceMustAgree) {
                                         "accepted:", "NOT", "OK", "with", "0", "steps", "and",
                                         "error", "9.2195444573"}));
 
+    // A trace of a later build's records is not read.
+    std::string later =
+        tempFile("later.sh",
+                 "#!/bin/sh\necho 'trace 3' >&2\necho 'verdict 2 5 7 0 1 1 accepted' "
+                 ">&2\necho '" +
+                     marker + " 1.0000000000'\n",
+                 true);
+    o = runProgram(EVALUATE_PATH, "", {"--program", later, file});
+    EXPECT_NE(o.out.find("5 7     disagrees   -             -1  the trace is of version 3, and "
+                         "this reader reads versions 1 to 2: a later build wrote it: " +
+                         marker + " 1.0000000000\n"),
+              std::string::npos)
+        << o.out;
+
     // Through construct-judge the trace has a descriptor of its own.
     file = tempFile("judged.txt", "0.5 0\n1 1\n");
     o = runProgram(EVALUATE_PATH, "", {file, "--", MIDPOINT_STRATEGY_PATH});
