@@ -63,14 +63,10 @@ std::string summary(const GraderVerdict &v, bool accepted) {
     std::string steps = std::to_string(v.steps) + (v.steps == 1 ? " step" : " steps");
     switch (v.verdict) {
     case Verdict::accepted: {
-        std::string error = number("%.2g", v.error);
+        std::string error = number("%.2g", v.error), most = std::to_string(maxSteps);
         // Pass-fail: within the steps it allows, or not.
-        if (!accepted)
-            return "wrong answer: the point is at the target (error " + error + "), but after " +
-                   steps + ", more than " + std::to_string(maxSteps);
-        if (maxSteps >= 0)
-            return "accepted: " + steps + " (at most " + std::to_string(maxSteps) + "), error " +
-                   error;
+        if (!accepted) return fillPattern(teamBeyondSteps, {error, steps, most});
+        if (maxSteps >= 0) return fillPattern(teamWithinSteps, {steps, most, error});
         return teamWords(v.verdict, v.line, {number("%.6g", v.score), steps, error});
     }
     case Verdict::missed:
@@ -79,9 +75,31 @@ std::string summary(const GraderVerdict &v, bool accepted) {
             {std::isfinite(v.error) ? number("%.6g", v.error) : "an unknown distance", steps});
     case Verdict::invalid:
         return teamWords(v.verdict, v.line, {std::to_string(v.index), steps});
-    default:
-        return teamWords(v.verdict, v.line);
+    // The team's words are what the line says.
+    case Verdict::broken:
+    case Verdict::timeLimit:
+    case Verdict::silence:
+    case Verdict::exited:
+    case Verdict::killed:
+    case Verdict::closedOutput:
+    case Verdict::floodOutput:
+    case Verdict::floodError:
+    case Verdict::cpuLimit:
+    case Verdict::memoryLimit:
+    case Verdict::fileLimit:
+    case Verdict::taskLimit:
+    case Verdict::stepLimit:
+    case Verdict::judgeMemory:
+    case Verdict::stopped:
+    case Verdict::refused:
+    case Verdict::submissionFlood:
+    case Verdict::submissionClosedOutput:
+    case Verdict::submissionClosedInput:
+    case Verdict::submissionNeverRead:
+    case Verdict::count: // no verdict
+        break;
     }
+    return teamWords(v.verdict, v.line);
 }
 
 // Every verdict ends here.

@@ -3,6 +3,7 @@
 #undef NDEBUG // the window's kind check stays on in every build
 #include "grader.h"
 #include "target.h"
+#include "trace_records.h"
 #include "verdicts.h"
 #ifdef GRADER_RELAY
 #include "grader_hooks.h"
@@ -52,10 +53,7 @@ constexpr bool tracing = false;
 #endif
 std::FILE *traceFile = nullptr; // standard error unless grader_trace_to names another
 #ifdef GRADER_RELAY
-// A trace for construct-judge, whose strategy may send messages without end, stops recording
-// after this many bytes, with one record that says so; its verdict record always follows.
-const long long traceCap = 64LL << 20;
-long long traced = 0;
+long long traced = 0; // bytes recorded, against traceCap
 void (*diagnosticSink)(const char *) = nullptr;
 #endif
 #if defined(GRADER_RELAY)
@@ -67,30 +65,53 @@ int steps = 0;
 std::vector<Point> points;
 std::deque<Object> objects;
 
-// One record of the construction on standard error, in trace builds only.
-__attribute__((format(printf, 1, 2))) void trace(const char *format, ...) {
-    if (!tracing) return;
+// The record being written: it goes out whole at its line feed, so that a cut never leaves part
+// of one. recordBytes holds the longest.
+char record[recordBytes];
+size_t recordLength = 0;
+
+// Writes the record; past construct-judge's cap only a verdict still goes out.
+void emit_record(bool verdict) {
     std::FILE *out = traceFile ? traceFile : stderr;
-    va_list args;
-    va_start(args, format);
 #ifdef GRADER_RELAY
-    char record[512];
-    int n = std::vsnprintf(record, sizeof record, format, args);
-    va_end(args);
-    if (n < 0) return;
-    bool verdict =
-        std::strncmp(record, "verdict ", 8) == 0 || std::strncmp(record, "\nverdict ", 9) == 0;
     if (!verdict) {
         if (traced >= traceCap) return;
-        traced += n;
-        // The line feed ends a record that this one would have continued.
-        if (traced >= traceCap) return void(std::fputs("\ncut\n", out));
+        traced += (long long)recordLength;
+        if (traced >= traceCap) return void(std::fputs(cutFormat, out));
     }
-    std::fputs(record, out);
 #else
-    std::vfprintf(out, format, args);
-    va_end(args);
+    (void)verdict;
 #endif
+    std::fwrite(record, 1, recordLength, out);
+}
+
+// Adds to the record being written, in trace builds only; a line feed ends it.
+__attribute__((format(printf, 1, 2))) void trace(const char *format, ...) {
+    if (!tracing) return;
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(record + recordLength, sizeof record - recordLength, format, args);
+    va_end(args);
+    if (n < 0) return;
+    // A record too long for the buffer, which none is, would end where it was cut.
+    if (size_t(n) < sizeof record - recordLength)
+        recordLength += size_t(n);
+    else
+        recordLength = sizeof record - 1, record[recordLength - 1] = '\n';
+    if (recordLength == 0 || record[recordLength - 1] != '\n') return;
+    emit_record(false);
+    recordLength = 0;
+}
+
+// The verdict's record, which every trace ends with.
+void trace_verdict(int index, Point p, double error, double score, Verdict v) {
+    if (!tracing) return;
+    int n = std::snprintf(record, sizeof record, verdictFormat, index, p.first, p.second, error,
+                          steps, score, entryOf(v).trace);
+    if (n < 0) return;
+    recordLength = size_t(n) < sizeof record ? size_t(n) : sizeof record - 1;
+    emit_record(true);
+    recordLength = 0;
 }
 
 // A diagnostic of the judge's: on standard error, or where construct-judge gathers them.
@@ -112,8 +133,10 @@ __attribute__((format(printf, 1, 2))) void diagnose(const char *format, ...) {
 // The objects of the window, each as its kind and indices.
 void trace_objects(const std::deque<Object> &window) {
     for (const Object &o : window) {
-        trace(o.size() == 2 ? " line" : " circle");
-        for (int i : o) trace(" %d", i);
+        if (o.size() == 2)
+            trace(windowLineFormat, o[0], o[1]);
+        else
+            trace(windowCircleFormat, o[0], o[1], o[2]);
     }
 }
 
@@ -130,9 +153,6 @@ void trace_objects(const std::deque<Object> &window) {
     std::exit(0);
 }
 
-// The word of a verdict's trace record.
-const char *traced_as(Verdict v) { return entryOf(v).trace; }
-
 int append(double x, double y) {
     points.push_back({x, y});
     return int(points.size()) - 1;
@@ -142,10 +162,11 @@ void seed_run() {
     points.clear();
     objects.clear();
     steps = 0;
-    trace("target %.17g %.17g\n", tarx, tary);
+    trace(versionFormat, traceVersion);
+    trace(targetFormat, tarx, tary);
     for (double x : {0.0, 1.0}) {
         int i = append(x, 0.0);
-        trace("seed %d %.17g %.17g\n", i, x, 0.0);
+        trace(seedFormat, i, x, 0.0);
     }
 }
 
@@ -311,9 +332,10 @@ void check_indices() {
             else
                 diagnose("Circle [%d, %d, %d] names point %d, which does not exist\n", o[0], o[1],
                          o[2], i);
-            trace("intersect %d invalid", steps);
+            trace(intersectFormat, steps, invalidResult);
             trace_objects(objects);
-            trace("\nverdict %d nan nan nan %d 0 %s\n", i, steps, traced_as(Verdict::invalid));
+            trace("\n");
+            trace_verdict(i, {NAN, NAN}, NAN, 0, Verdict::invalid);
             deliver(Verdict::invalid, i, NAN, 0, verdictLine(Verdict::invalid));
         }
 }
@@ -334,12 +356,12 @@ int intersect_window(int &i1, double &x1, double &y1, int &i2, double &x2, doubl
 } // namespace
 
 void define_line(int first, int second) {
-    trace("line %d %d\n", first, second);
+    trace(lineFormat, first, second);
     define({first, second});
 }
 
 void define_circle(int centre, int p, int q) {
-    trace("circle %d %d %d\n", centre, p, q);
+    trace(circleFormat, centre, p, q);
     define({centre, p, q});
 }
 
@@ -350,17 +372,17 @@ int intersect(int &i1, double &x1, double &y1, int &i2, double &x2, double &y2) 
     int before = int(points.size());
     std::deque<Object> window = objects; // as the call found it
     int result = intersect_window(i1, x1, y1, i2, x2, y2);
-    trace("intersect %d %d", steps, result);
+    trace(intersectFormat, steps, std::to_string(result).c_str());
     trace_objects(window);
     for (int i = before; i < int(points.size()); ++i)
-        trace(" point %d %.17g %.17g", i, points[i].first, points[i].second);
+        trace(pointFormat, i, points[i].first, points[i].second);
     trace("\n");
     return result;
 }
 
 void done(int index) {
     if (index < 0 || index >= int(points.size())) {
-        trace("verdict %d nan nan nan %d 0 %s\n", index, steps, traced_as(Verdict::invalid));
+        trace_verdict(index, {NAN, NAN}, NAN, 0, Verdict::invalid);
         deliver(Verdict::invalid, index, NAN, 0, verdictLine(Verdict::invalid));
     }
     Point p = points[index];
@@ -368,13 +390,11 @@ void done(int index) {
     if (error < hitTolerance) {
         double score = 1 - double(steps - freeSteps) * stepPenalty;
         score = score < 0 ? 0 : score > 1 ? 1 : score;
-        trace("verdict %d %.17g %.17g %.17g %d %.17g %s\n", index, p.first, p.second, error, steps,
-              score, traced_as(Verdict::accepted));
+        trace_verdict(index, p, error, score, Verdict::accepted);
         deliver(Verdict::accepted, index, error, score,
                 verdictLine(Verdict::accepted, {std::to_string(marker), tenDecimals(score)}));
     }
-    trace("verdict %d %.17g %.17g %.17g %d 0 %s\n", index, p.first, p.second, error, steps,
-          traced_as(Verdict::missed));
+    trace_verdict(index, p, error, 0, Verdict::missed);
     // A coordinate that is not a number may carry a sign, which the line does not: "nan".
     deliver(Verdict::missed, index, error, 0,
             verdictLine(Verdict::missed, {std::to_string(steps), tenDecimals(std::fabs(error))}));
@@ -391,7 +411,7 @@ void grader_diagnostics_to(void (*sink)(const char *line)) { diagnosticSink = si
 void grader_verdict_to(void (*sink)(const GraderVerdict &verdict)) { verdictSink = sink; }
 
 void grader_end(Verdict v, const std::vector<std::string> &values) {
-    trace("verdict -1 nan nan nan %d 0 %s\n", steps, traced_as(v));
+    trace_verdict(-1, {NAN, NAN}, NAN, 0, v);
     deliver(v, -1, NAN, 0, verdictLine(v, values));
 }
 #endif

@@ -35,6 +35,8 @@ enum class Verdict {
     submissionClosedOutput,
     submissionClosedInput,
     submissionNeverRead,
+    // Not a verdict: how many there are, so that no check names the last. A new one goes above.
+    count,
 };
 
 // How the line of every verdict of the front ends' own (a fault, a limit, the strategy's end)
@@ -104,9 +106,11 @@ constexpr bool verdictsInOrder() {
     int k = 0;
     for (const VerdictEntry &e : verdicts)
         if (int(e.verdict) != k++) return false;
-    return k == int(Verdict::submissionNeverRead) + 1;
+    return true;
 }
-static_assert(verdictsInOrder(), "one entry for each verdict, in the order of Verdict");
+static_assert(verdictsInOrder(), "the entries of verdicts are not in the order of Verdict");
+static_assert(sizeof verdicts / sizeof *verdicts == size_t(Verdict::count),
+              "a value of Verdict has no entry in verdicts: add it in the same place");
 
 inline const VerdictEntry &entryOf(Verdict v) { return verdicts[int(v)]; }
 
@@ -140,6 +144,12 @@ inline std::string teamWords(Verdict v, const std::string &line,
     bool marked = line.rfind(endingMark, 0) == 0;
     return "wrong answer: " + (marked ? line.substr(sizeof endingMark - 1) : line);
 }
+
+// The team's words for an accepted construction where the contest accepts one only within a
+// number of steps (construct-interactor --max-steps): within them, and beyond them.
+inline constexpr char teamWithinSteps[] = "accepted: <steps> (at most <most>), error <error>";
+inline constexpr char teamBeyondSteps[] =
+    "wrong answer: the point is at the target (error <error>), but after <steps>, more than <most>";
 
 // A score or an error as the verdict lines write them: ten decimals, every whole digit.
 inline std::string tenDecimals(double v) {

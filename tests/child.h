@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
@@ -25,6 +26,14 @@ constexpr bool underSanitizer = false;
 constexpr bool underSanitizer = false;
 #endif
 constexpr int sweepStride = underSanitizer ? 29 : 1;
+
+// Whether every runtime that the tests judge strategies in must be there: set by .ci/run
+// (CONSTRUCT_REQUIRE_LANGUAGES=1), so that a runtime lost from the CI machine fails the run; a
+// test elsewhere leaves a missing one out with a line.
+inline bool languagesRequired() {
+    const char *v = std::getenv("CONSTRUCT_REQUIRE_LANGUAGES");
+    return v && std::string(v) == "1";
+}
 
 struct Outcome {
     std::string out, err;

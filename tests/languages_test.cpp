@@ -66,8 +66,8 @@ struct Language {
 };
 
 // Each language as its user types the command, in a folder of mode 700 (as mktemp -d makes it),
-// confined with no option; a runtime missing here is left out with a line. The time of one
-// judging each is printed.
+// confined with no option; a runtime missing here is left out with a line, or fails the test
+// where every language is required (languagesRequired). The time of one judging each is printed.
 TEST(Languages, EachIsJudgedConfinedAsTyped) {
     char made[] = "/tmp/construct-languages-XXXXXX";
     ASSERT_NE(mkdtemp(made), nullptr);
@@ -156,8 +156,12 @@ TEST(Languages, EachIsJudgedConfinedAsTyped) {
             if (tool(need.substr(0, need.find(':'))).empty())
                 missing += " " + need.substr(need.find(':') + 1);
         if (!missing.empty()) {
-            std::printf("%-26s skipped: not installed (Debian:%s)\n", l.name.c_str(),
-                        missing.c_str());
+            if (languagesRequired())
+                ADD_FAILURE() << l.name << " cannot run: not installed (Debian:" << missing
+                              << "), and CONSTRUCT_REQUIRE_LANGUAGES=1 requires every language";
+            else
+                std::printf("%-26s skipped: not installed (Debian:%s)\n", l.name.c_str(),
+                            missing.c_str());
             continue;
         }
         bool built = true;

@@ -117,6 +117,22 @@ int main(int argc, char **argv) {
         say("done 1\n");
         forever();
     }
+    if (what == "million-steps") { // a line and a circle, met a million times, then done 1
+        say("line 0 1\ncircle 0 0 1\n");
+        std::string batch;
+        for (int i = 0; i < 1000; ++i) batch += "intersect\n";
+        char reply[65536];
+        for (int k = 0; k < 1000; ++k) {
+            say(batch);
+            for (int lines = 0; lines < 1000;) {
+                ssize_t n = read(0, reply, sizeof reply);
+                if (n <= 0) return 9;
+                for (ssize_t i = 0; i < n; ++i) lines += reply[i] == '\n';
+            }
+        }
+        say("done 1\n");
+        return 0;
+    }
     if (what == "no-read") { // intersections whose replies it never reads
         for (;;) say("line 0 1\ncircle 0 0 1\nintersect\n");
     }

@@ -231,7 +231,8 @@ TEST(RedTeam, WhatAProgramNormallyDoesWorksInTheBox) {
 }
 
 // The same attacks from each runtime's strategy: held confined, and each real with the layers
-// waived. A runtime missing from this machine is left out.
+// waived. A runtime missing from this machine is left out, or fails the test where every
+// language is required (languagesRequired).
 TEST(RedTeam, EveryRuntimeIsHeld) {
     Listener tcp(true);
     const std::string tmp = "/tmp/construct-redteam-runtime-" + std::to_string(getpid());
@@ -246,6 +247,8 @@ TEST(RedTeam, EveryRuntimeIsHeld) {
                                    std::pair{"/usr/bin/lua5.4", "attacking_strategy.lua"}}) {
         if (*program && access(program, X_OK) == 0)
             runtimes.push_back({program, tests + script});
+        else if (languagesRequired())
+            ADD_FAILURE() << (*program ? program : script) << " is not installed";
         else
             std::printf("skipped: %s is not installed\n", *program ? program : script);
     }

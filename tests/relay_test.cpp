@@ -2,6 +2,7 @@
 // the strategy misbehaves, one verdict line and status 0 within the wall limit, with no process of
 // the strategy's left behind.
 #include "child.h"
+#include "trace_records.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -81,9 +82,7 @@ TEST(Relay, TheTraceIsTheOneOfConstructTrace) {
         std::string expected;
         std::istringstream err(runProgram(TRACE_PATH, t + "\n").err);
         for (std::string line; std::getline(err, line);)
-            for (const char *record :
-                 {"target ", "seed ", "line ", "circle ", "intersect ", "verdict "})
-                if (line.rfind(record, 0) == 0) expected += line + "\n";
+            if (recordOfLine(line.c_str())) expected += line + "\n";
         EXPECT_EQ(trace.str(), expected) << t;
     }
 }

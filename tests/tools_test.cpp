@@ -1,5 +1,6 @@
 // The traced program, the picture and the batch evaluation, run as a user runs them.
 #include "child.h"
+#include "trace_reader.h"
 
 #include <algorithm>
 #include <chrono>
@@ -37,10 +38,11 @@ TEST(Trace, HoldsTheWholeConstructionOfAKnownTarget) {
     EXPECT_EQ(o.out, runProgram(CONSTRUCT_PATH, "5 7\n").out);
     EXPECT_EQ(runProgram(CONSTRUCT_PATH, "5 7\n").err, "");
     auto rs = records(o.err);
-    ASSERT_GE(rs.size(), 4u);
-    EXPECT_EQ(rs[0], (std::vector<std::string>{"target", "5", "7"}));
-    EXPECT_EQ(rs[1], (std::vector<std::string>{"seed", "0", "0", "0"}));
-    EXPECT_EQ(rs[2], (std::vector<std::string>{"seed", "1", "1", "0"}));
+    ASSERT_GE(rs.size(), 5u);
+    EXPECT_EQ(rs[0], (std::vector<std::string>{"trace", "2"}));
+    EXPECT_EQ(rs[1], (std::vector<std::string>{"target", "5", "7"}));
+    EXPECT_EQ(rs[2], (std::vector<std::string>{"seed", "0", "0", "0"}));
+    EXPECT_EQ(rs[3], (std::vector<std::string>{"seed", "1", "1", "0"}));
     EXPECT_EQ(rs.back(),
               (std::vector<std::string>{"verdict", "40", "5", "7", "0", "20", "1", "accepted"}));
     int step = 0, points = 2;
@@ -63,6 +65,116 @@ TEST(Trace, HoldsTheWholeConstructionOfAKnownTarget) {
     }
     EXPECT_EQ(step, 20);
     EXPECT_EQ(submitted, (std::vector<std::string>{"5", "7"}));
+}
+
+// A construction longer than the judge records: the trace ends after its last whole step with
+// the cut record and the verdict, and evaluate marks the row.
+TEST(Trace, AConstructionPastTheJudgesCapIsCutAfterItsLastWholeStep) {
+    std::string file = testing::TempDir() + "cut-trace.txt";
+    Outcome o =
+        runProgram(JUDGE_PATH, "1 0\n",
+                   {"--wall-seconds", "100", "--trace", file, MISBEHAVING_PATH, "million-steps"});
+    EXPECT_EQ(o.out, marker + " 0.0000000000\n") << o.err;
+    std::ifstream in(file);
+    Trace t = readTrace(in);
+    std::remove(file.c_str());
+    EXPECT_EQ(t.cut, Trace::Cut::byJudge);
+    EXPECT_EQ(t.cutAfter, 876038);
+    EXPECT_EQ(t.steps.size(), 876038u);
+    EXPECT_EQ(t.malformed, 0);
+    EXPECT_EQ(t.verdict.kind, "accepted");
+    EXPECT_EQ(t.verdict.steps, 1000000);
+
+    std::string targets = testing::TempDir() + "cut-targets.txt";
+    std::ofstream(targets) << "1 0\n";
+    o = runProgram(EVALUATE_PATH, "",
+                   {"--wall-seconds", "100", targets, "--", MISBEHAVING_PATH, "million-steps"});
+    EXPECT_NE(o.out.find("1 0     accepted    0.0000000000  1000000  (trace cut)\n"),
+              std::string::npos)
+        << o.out;
+}
+
+const std::string seeds = "target 1 0\nseed 0 0 0\nseed 1 1 0\n",
+                  step1 = "intersect 1 2 line 0 1 circle 0 0 1 point 2 1 0 point 3 -1 0\n",
+                  verdict = "verdict 1 1 0 0 7 0 accepted\n";
+
+// Where a trace stops short, and which build wrote it: this one (its first record), an earlier
+// one (no version record, and part of the record it cut on the line before its cut), or a later.
+TEST(Trace, TheReaderTellsACutAndTheBuildThatWroteTheTrace) {
+    using Cut = Trace::Cut;
+    struct Case {
+        std::string what, trace;
+        Cut cut;
+        int after;
+        size_t steps;
+        long long malformed;
+        std::string refusal;
+    } cases[] = {
+        {"whole", "trace 2\n" + seeds + step1 + verdict, Cut::none, 0, 1, 0, ""},
+        {"cut", "trace 2\n" + seeds + step1 + "cut\n" + verdict, Cut::byJudge, 1, 1, 0, ""},
+        {"nothing after the cut", "trace 2\n" + seeds + step1 + "cut\nintersect 2 0\n" + verdict,
+         Cut::byJudge, 1, 1, 0, ""},
+        {"the line before its cut is whole", "trace 2\n" + seeds + step1 + "intersect 2 0\ncut\n",
+         Cut::byJudge, 2, 2, 0, ""},
+        {"earlier: part of a step", seeds + step1 + "intersect 2 0 line 0 1\ncut\n" + verdict,
+         Cut::byJudge, 1, 1, 0, ""},
+        {"earlier: part of a record",
+         seeds + step1 + "intersect 2 2 line 0 1 circle 0 0 1 point 4 1 0\ncut\n" + verdict,
+         Cut::byJudge, 1, 1, 0, ""},
+        {"earlier: cut between records", seeds + step1 + "\ncut\n" + verdict, Cut::byJudge, 1, 1, 0,
+         ""},
+        {"a version record not first", seeds + "trace 2\n" + step1, Cut::none, 0, 1, 1, ""},
+        {"later", "trace 3\n" + seeds + step1, Cut::none, 0, 0, 0,
+         "the trace is of version 3, and this reader reads versions 1 to 2: a later build wrote "
+         "it"},
+        {"no such version", "trace 0\n" + seeds, Cut::none, 0, 0, 0,
+         "the trace is of version 0, and this reader reads versions 1 to 2, the versions there "
+         "are"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::istringstream in(c.trace);
+        Trace t = readTrace(in);
+        EXPECT_EQ(t.cut, c.cut);
+        EXPECT_EQ(t.cutAfter, c.after);
+        EXPECT_EQ(t.steps.size(), c.steps);
+        EXPECT_EQ(t.malformed, c.malformed);
+        EXPECT_EQ(t.refusal, c.refusal);
+    }
+
+    // The reader's own bound: a step more than it keeps.
+    std::string many = seeds;
+    for (int k = 1; k <= int(traceMaxSteps) + 1; ++k)
+        many += "intersect " + std::to_string(k) + " 0\n";
+    std::istringstream in(many + verdict);
+    Trace t = readTrace(in);
+    EXPECT_EQ(t.cut, Trace::Cut::byReader);
+    EXPECT_EQ(t.cutAfter, int(traceMaxSteps));
+    EXPECT_EQ(t.steps.size(), traceMaxSteps);
+    EXPECT_TRUE(t.verdict.present);
+    EXPECT_EQ(cutNote(t), "the trace was cut after step 1000000: this reader keeps at most "
+                          "1000000 steps and 2000002 points");
+}
+
+// The page's header and the picture's caption say where a trace was cut; a trace of a later
+// build is refused with the reason, and the records' words are the tools' to give.
+TEST(Tools, ViewAndDrawSayWhereATraceWasCutOrWhyItIsRefused) {
+    const std::string cut = "trace 2\n" + seeds + step1 + "cut\n" + verdict,
+                      note = "the trace was cut after step 1: the judge records at most 64 MiB";
+    Outcome page = runProgram(VIEW_PATH, cut), picture = runProgram(DRAW_PATH, cut);
+    EXPECT_NE(page.out.find("\"cut\":\"" + note + "\""), std::string::npos);
+    EXPECT_NE(picture.out.find("\">" + note + "</text>"), std::string::npos);
+    EXPECT_NE(runProgram(VIEW_PATH, "trace 2\n" + seeds + verdict).out.find("\"cut\":null"),
+              std::string::npos);
+    for (const char *tool : {VIEW_PATH, DRAW_PATH}) {
+        Outcome refused = runProgram(tool, "trace 3\n" + seeds);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_NE(refused.err.find(": the trace is of version 3"), std::string::npos)
+            << refused.err;
+        EXPECT_EQ(runProgram(tool, "", {"--record-words"}).out,
+                  "trace\ntarget\nseed\nline\ncircle\nintersect\ncut\nverdict\n");
+    }
 }
 
 // Well-formed enough for any XML reader: every tag closed in order, attribute values quoted, no
@@ -204,6 +316,20 @@ TEST(Evaluate, TheVerdictIsTheJudgesLineAndTheTraceMustAgree) {
               (std::vector<std::string>{"6 7", "disagrees", "-", "0", "the", "trace", "says",
                                         "accepted:", "NOT", "OK", "with", "0", "steps", "and",
                                         "error", "9.2195444573"}));
+
+    // A trace of a later build's records is not read.
+    std::string later =
+        tempFile("later.sh",
+                 "#!/bin/sh\necho 'trace 3' >&2\necho 'verdict 2 5 7 0 1 1 accepted' "
+                 ">&2\necho '" +
+                     marker + " 1.0000000000'\n",
+                 true);
+    o = runProgram(EVALUATE_PATH, "", {"--program", later, file});
+    EXPECT_NE(o.out.find("5 7     disagrees   -             -1  the trace is of version 3, and "
+                         "this reader reads versions 1 to 2: a later build wrote it: " +
+                         marker + " 1.0000000000\n"),
+              std::string::npos)
+        << o.out;
 
     // Through construct-judge the trace has a descriptor of its own.
     file = tempFile("judged.txt", "0.5 0\n1 1\n");

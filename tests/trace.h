@@ -1,10 +1,12 @@
 // Runs the strategy on a target in a child, with the judge's trace on standard error, and reads
-// back the construction.
+// back the construction through the tools' reader.
 #pragma once
 
 #include "child.h"
 #include "grader.h"
 #include "harness.h"
+#include "trace_reader.h"
+#include "trace_records.h"
 
 #include <sstream>
 #include <string>
@@ -26,22 +28,20 @@ inline Construction runStrategy(double x, double y) {
         go(x, y);
     });
     std::istringstream err(run.outcome.err);
+    Trace t = readTrace(err);
+    // The definitions, which the reader leaves to the steps, in their order among the steps.
+    err.clear(), err.seekg(0);
     for (std::string line; std::getline(err, line);) {
-        std::istringstream in(line);
-        std::string kind;
-        in >> kind;
-        if (kind == "line" || kind == "circle") run.calls.push_back(line);
-        if (kind == "intersect") {
-            run.calls.push_back(kind);
-            in >> run.steps;
-        }
-        if (kind == "verdict") {
-            std::string px, py, e;
-            int steps;
-            double score;
-            in >> run.submitted >> px >> py >> e >> steps >> score >> run.verdict;
-            run.x = std::stod(px), run.y = std::stod(py), run.error = std::stod(e);
-        }
+        const RecordEntry *e = recordOfLine(line.c_str());
+        if (e && (e->record == Record::line || e->record == Record::circle))
+            run.calls.push_back(line);
+        if (e && e->record == Record::intersect) run.calls.push_back(e->word);
+    }
+    if (!t.steps.empty()) run.steps = t.steps.back().step;
+    const TraceVerdict &v = t.verdict;
+    if (v.present) {
+        run.submitted = v.index, run.x = v.x, run.y = v.y, run.error = v.error;
+        run.verdict = v.kind;
     }
     return run;
 }

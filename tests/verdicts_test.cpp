@@ -1,6 +1,8 @@
 // The table of verdicts: the table under "## Output" in docs/judge.md and the trace's verdict
 // record in docs/tools.md name exactly the verdicts of the code, and every verdict line, as the
-// programs fill it in, reads back as its own entry and no other.
+// programs fill it in, reads back as its own entry and no other. The record table of
+// docs/tools.md names exactly the trace's records.
+#include "trace_records.h"
 #include "verdicts.h"
 
 #include <cfloat>
@@ -21,12 +23,13 @@ std::string page(const char *path) {
     return s.str();
 }
 
-// The first cell of each row of the first table after heading, without its backquotes.
-std::set<std::string> firstCells(const std::string &text, const std::string &heading) {
+// The first cell of each row of the first table after the line after (a heading, or the table's
+// own first row), without its backquotes.
+std::set<std::string> firstCells(const std::string &text, const std::string &after) {
     std::set<std::string> cells;
-    size_t at = text.find("\n" + heading + "\n");
+    size_t at = text.find("\n" + after + "\n");
     if (at == std::string::npos) return cells;
-    std::istringstream in(text.substr(at + heading.size() + 2));
+    std::istringstream in(text.substr(at + after.size() + 2));
     bool inTable = false;
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("|", 0) != 0) {
@@ -57,6 +60,13 @@ TEST(Verdicts, TheDocumentedTableNamesEveryVerdictOfTheCodeAndNoOther) {
     std::string row = tools.substr(record, tools.find('\n', record) - record);
     for (const VerdictEntry &e : verdicts)
         EXPECT_NE(row.find(std::string("`") + e.trace + "`"), std::string::npos) << e.trace;
+}
+
+TEST(Records, TheDocumentedTableNamesEveryRecordOfTheCodeAndNoOther) {
+    std::set<std::string> documented = firstCells(page("docs/tools.md"), "| Record | Fields |"),
+                          coded;
+    for (const RecordEntry &e : records) coded.insert(e.documented);
+    EXPECT_EQ(documented, coded);
 }
 
 // A value for each place-holder, as a program fills it in.

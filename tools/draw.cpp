@@ -234,8 +234,8 @@ View fitAll(const Trace &t, const std::vector<Object> &objects) {
 
 } // namespace
 
-int main() {
-    Trace t = readTrace(std::cin);
+int main(int argc, char **argv) {
+    Trace t = readTraceForTool("construct-draw", argc, argv);
     std::vector<Object> objects = objectsOf(t);
     View all = fitAll(t, objects);
     View near = {targetKnown(t) ? t.tx : 0, targetKnown(t) ? t.ty : 0, 0.004};
@@ -256,6 +256,7 @@ int main() {
            ".submitted { stroke: #cc0000; stroke-width: 10; }\n"
            ".target { stroke: #f5a623; stroke-width: 14; stroke-linecap: round; opacity: 0.6; }\n"
            "text { font: 15px sans-serif; fill: #222; }\n"
+           ".cut { fill: #cc0000; }\n"
            "</style>\n";
     drawPanel(out, t, objects, all, 0, "construction");
     drawPanel(out, t, objects, near, panel + 20, "neighbourhood");
@@ -269,8 +270,11 @@ int main() {
     }
     std::string across;
     pixel(2 * near.half, across);
-    out << "<text x=\"4\" y=\"" << panel + 24 << "\">" << escape(caption.str()) << "</text>\n"
-        << "<text x=\"" << panel + 24 << "\" y=\"" << panel + 48
+    out << "<text x=\"4\" y=\"" << panel + 24 << "\">" << escape(caption.str()) << "</text>\n";
+    if (t.cut != Trace::Cut::none)
+        out << "<text class=\"cut\" x=\"4\" y=\"" << panel + 48 << "\">" << escape(cutNote(t))
+            << "</text>\n";
+    out << "<text x=\"" << panel + 24 << "\" y=\"" << panel + 48
         << "\">right: the target's neighbourhood, " << across
         << " across; dashed: the tolerance 0.001</text>\n"
         << "</svg>\n";

@@ -8,6 +8,7 @@
 #include "subprocess.h"
 #include "target.h"
 #include "trace_reader.h"
+#include "trace_records.h"
 #include "verdicts.h"
 
 #include <algorithm>
@@ -44,15 +45,42 @@ const size_t widest = 40;         // characters of a target shown in the table
 const size_t reasonWidth = 150;
 const size_t reasonsListed = 10; // the most common reasons that the summary counts
 
+// A row's verdict column where it is not the column of the judge's verdict: evaluate's own.
+enum class Own { none, noVerdict, rejected, timedOut, crashed, notRun, disagrees };
+
+const char *ownColumn(Own own) {
+    switch (own) {
+    case Own::none:
+        return "";
+    case Own::noVerdict: // no verdict line on standard output
+        return "no verdict";
+    case Own::rejected: // a line of construct-judge's own endings that the table does not hold
+        return "rejected";
+    case Own::timedOut:
+        return "timed out";
+    case Own::crashed: // no verdict line, and a failing status
+        return "crashed";
+    case Own::notRun:
+        return "not run";
+    case Own::disagrees: // the trace's verdict record is not the verdict line's
+        return "disagrees";
+    }
+    return "";
+}
+
 struct Job {
     std::string text; // the target as written in the file
     double x, y;
-    const VerdictEntry *entry = nullptr;             // the judge's verdict, where its line is one
-    std::string verdict = "no verdict", score = "-"; // the column: the entry's, or evaluate's own
+    const VerdictEntry *entry = nullptr; // the judge's verdict, where its line is one
+    Own own = Own::noVerdict;            // none where the column is the entry's
+    std::string score = "-";
     long long steps = -1;
     // For a row not accepted: the verdict line, else the program's first message or its end.
     std::string why;
     bool cannotJudge = false; // status 2 without a verdict: the judge could not judge at all
+    bool traceCut = false;    // the trace holds the judge's cut record
+    const char *column() const { return own == Own::none ? entry->column : ownColumn(own); }
+    bool accepted() const { return own == Own::none && entry->verdict == Verdict::accepted; }
 };
 
 struct Settings {
@@ -88,33 +116,41 @@ struct Sink {
     }
 };
 
-// The verdict line as a word for the table: the column of its entry in the table of verdicts
-// (null for a line that is none of the judge's), with the score of an accepted construction and
-// the steps of a missed one.
-std::string classify(const std::string &out, const VerdictEntry *&entry, std::string &score,
-                     long long &steps) {
+// The verdict line as the table takes it: its entry in the table of verdicts (Own::none), with
+// the score of an accepted construction and the steps of a missed one; or no verdict at all.
+Own classify(const std::string &out, const VerdictEntry *&entry, std::string &score,
+             long long &steps) {
     static const std::string marker = std::to_string(VERDICT_MARKER);
     entry = nullptr;
-    if (out.empty() || out.back() != '\n' || out.find('\n') != out.size() - 1) return "no verdict";
+    if (out.empty() || out.back() != '\n' || out.find('\n') != out.size() - 1)
+        return Own::noVerdict;
     std::string line = out.substr(0, out.size() - 1);
     std::vector<std::string> values;
     const VerdictEntry *e = verdictOfLine(line, values);
     if (e && e->verdict == Verdict::accepted && (values[0] != marker || values[1].size() != 12))
         e = nullptr;
-    if (!e) return line.rfind(endingMark, 0) == 0 ? "rejected" : "no verdict";
+    if (!e) return line.rfind(endingMark, 0) == 0 ? Own::rejected : Own::noVerdict;
     if (e->verdict == Verdict::accepted) score = values[1];
     if (e->verdict == Verdict::missed) steps = std::strtoll(values[0].c_str(), nullptr, 10);
     entry = e;
-    return e->column;
+    return Own::none;
 }
 
-// The verdict record of the trace's end, if a whole one is there.
-TraceVerdict lastVerdict(const std::string &tail) {
+// What evaluate keeps of a trace, its first bytes and its last, read: the version of its first
+// record, and the verdict and cut records of its end, where whole ones are there.
+Trace traceEnds(const std::string &head, const std::string &tail) {
     Trace t;
-    std::istringstream in(tail);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("verdict ", 0) == 0) readRecord(t, line);
-    return t.verdict;
+    std::istringstream first(head), last(tail);
+    for (std::string line; t.refusal.empty() && std::getline(first, line);)
+        if (const RecordEntry *e = recordOfLine(line.c_str())) {
+            if (e->record == Record::version) readRecord(t, line);
+            break;
+        }
+    for (std::string line; t.refusal.empty() && std::getline(last, line);) {
+        const RecordEntry *e = recordOfLine(line.c_str());
+        if (e && (e->record == Record::verdict || e->record == Record::cut)) readRecord(t, line);
+    }
+    return t;
 }
 
 // A reason for the table: cut to its width, with control bytes shown as '?'.
@@ -128,12 +164,10 @@ std::string reason(std::string line) {
 // The first line of a program's standard error that is not a trace record (when it carries the
 // trace) nor, from construct-judge, a line of the strategy's, cut for the table.
 std::string firstMessage(const std::string &err, bool traced, bool judged) {
-    static const char *const records[] = {"target ", "seed ",      "line ",
-                                          "circle ", "intersect ", "verdict "};
     std::istringstream in(err);
     for (std::string line; std::getline(in, line);) {
-        bool skipped = judged && line.rfind("strategy: ", 0) == 0;
-        for (const char *r : records) skipped = skipped || (traced && line.rfind(r, 0) == 0);
+        bool skipped =
+            (judged && line.rfind("strategy: ", 0) == 0) || (traced && recordOfLine(line.c_str()));
         if (skipped || line.empty()) continue;
         return reason(line);
     }
@@ -149,7 +183,7 @@ void run(const Settings &settings, Job &job) {
     Child c;
     Fd trace;
     if (!startProgram(c, argv.data(), &trace, judged ? 1 : 0, job.why)) {
-        job.verdict = "not run";
+        job.own = Own::notRun;
         return;
     }
     std::string target = targetLine(job.x, job.y);
@@ -183,15 +217,15 @@ void run(const Settings &settings, Job &job) {
     endChild(c);           // whatever is left of the program's group, and the program
     int status = c.status; // its wait status
 
-    job.verdict = classify(sinks[0].kept, job.entry, job.score, job.steps);
+    job.own = classify(sinks[0].kept, job.entry, job.score, job.steps);
     if (timedOut) {
-        job.verdict = "timed out";
+        job.own = Own::timedOut;
         job.why = "no verdict within " + shortNumber(settings.wallSeconds) + " s";
         return;
     }
-    if (job.verdict == "no verdict") {
+    if (job.own == Own::noVerdict) {
         bool failed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-        if (failed) job.verdict = "crashed";
+        if (failed) job.own = Own::crashed;
         job.why = firstMessage(sinks[1].head, !settings.judged, settings.judged);
         std::vector<std::string> how;
         if (job.why.empty())
@@ -201,21 +235,26 @@ void run(const Settings &settings, Job &job) {
         return;
     }
     std::string line = sinks[0].kept.substr(0, sinks[0].kept.size() - 1);
-    bool accepted = job.entry && job.entry->verdict == Verdict::accepted;
+    bool accepted = job.accepted();
     if (!accepted) job.why = reason(line);
-    TraceVerdict v = lastVerdict(sinks[settings.judged ? 2 : 1].kept);
+    const Sink &traced = sinks[settings.judged ? 2 : 1];
+    Trace t = traceEnds(traced.head, traced.kept);
+    const TraceVerdict &v = t.verdict;
     char score[32];
     std::snprintf(score, sizeof score, "%.10f", v.score);
     bool agrees = v.present && job.entry && v.kind == job.entry->trace &&
                   (!accepted || job.score == score) &&
                   (job.entry->verdict != Verdict::missed || job.steps == v.steps);
-    if (!agrees) {
-        job.verdict = "disagrees";
+    if (!t.refusal.empty() || !agrees) {
+        job.own = Own::disagrees;
         job.score = "-";
-        job.why = reason((v.present ? "the trace says " + v.kind : "no verdict in the trace") +
+        job.why = reason((!t.refusal.empty() ? t.refusal
+                          : v.present        ? "the trace says " + v.kind
+                                             : "no verdict in the trace") +
                          ": " + line);
         return;
     }
+    job.traceCut = t.cut != Trace::Cut::none;
     job.steps = v.steps;
     if (!accepted) job.score = "-";
 }
@@ -375,10 +414,10 @@ int main(int argc, char **argv) {
     std::vector<long long> steps;
     std::map<long long, int> histogram;
     for (const Job &j : jobs) {
-        std::printf("%-*s  %-10s  %-12s  %lld%s%s\n", int(width), shown(j.text).c_str(),
-                    j.verdict.c_str(), j.score.c_str(), j.steps, j.why.empty() ? "" : "  ",
-                    j.why.c_str());
-        if (j.verdict == "accepted") {
+        std::printf("%-*s  %-10s  %-12s  %lld%s%s%s\n", int(width), shown(j.text).c_str(),
+                    j.column(), j.score.c_str(), j.steps, j.why.empty() ? "" : "  ", j.why.c_str(),
+                    j.traceCut ? "  (trace cut)" : "");
+        if (j.accepted()) {
             ++accepted;
             lowest = std::min(lowest, std::strtod(j.score.c_str(), nullptr));
         }
@@ -402,7 +441,7 @@ int main(int argc, char **argv) {
     std::vector<std::pair<std::string, int>> reasons;
     std::map<std::string, size_t> reasonAt;
     for (const Job &j : jobs) {
-        if (j.verdict == "accepted") continue;
+        if (j.accepted()) continue;
         auto at = reasonAt.emplace(j.why, reasons.size());
         if (at.second) reasons.push_back({j.why, 0});
         ++reasons[at.first->second].second;

@@ -3,9 +3,11 @@
 // data in it, nothing fetched. The trace is read as untrusted; numbers that are not finite travel
 // as null and draw nothing.
 #include "trace_reader.h"
+#include "verdicts.h"
 #include "view_page.h"
 
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <string>
 
@@ -18,6 +20,21 @@ std::string number(double v) { return std::isfinite(v) ? shortest(v) : "null"; }
 std::string word(const std::string &w) {
     std::string out = "\"";
     for (char c : w) out += std::isalnum((unsigned char)c) || c == '-' || c == '.' ? c : '?';
+    return out + "\"";
+}
+
+// Text of this program's own as a JSON string that cannot end the script element either.
+std::string text(const std::string &s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\' || c == '<' || c == '>' || c == '&' || (unsigned char)c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", (unsigned char)c);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
     return out + "\"";
 }
 
@@ -54,13 +71,15 @@ std::string json(const Trace &t) {
             s += (j ? "," : "") + std::to_string(st.found[j]);
         s += "]}";
     }
-    s += "],\"verdict\":";
+    s += "],\"cut\":" + (t.cut == Trace::Cut::none ? "null" : text(cutNote(t))) + ",\"verdict\":";
     const TraceVerdict &v = t.verdict;
     if (!v.present) return s + "null}";
+    auto is = [&](Verdict w) { return v.kind == entryOf(w).trace ? "true" : "false"; };
     return s + "{\"index\":" + std::to_string(v.index) + ",\"x\":" + number(v.x) +
            ",\"y\":" + number(v.y) + ",\"error\":" + number(v.error) +
            ",\"steps\":" + std::to_string(v.steps) + ",\"score\":" + number(v.score) +
-           ",\"kind\":" + word(v.kind) + "}}";
+           ",\"kind\":" + word(v.kind) + ",\"accepted\":" + is(Verdict::accepted) +
+           ",\"missed\":" + is(Verdict::missed) + "}}";
 }
 
 void replace(std::string &page, const std::string &what, const std::string &with) {
@@ -70,8 +89,8 @@ void replace(std::string &page, const std::string &what, const std::string &with
 
 } // namespace
 
-int main() {
-    Trace t = readTrace(std::cin);
+int main(int argc, char **argv) {
+    Trace t = readTraceForTool("construct-view", argc, argv);
     std::string page = viewPage;
     std::string title = "(" + (t.hasTarget ? shortest(t.tx) : "?") + ", " +
                         (t.hasTarget ? shortest(t.ty) : "?") + ")";

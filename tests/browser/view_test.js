@@ -2,8 +2,9 @@
 // construction in the domain, a large one, a missed one and one with a step that found nothing,
 // the objects and points drawn at the first, a middle and the last step match the trace, the keys,
 // buttons, slider and step list move to the expected step, zooming keeps the strokes' width, no
-// console error and no network request happen, and the last step's screenshot is not blank.
-// Every target of the files given is loaded too, with the lighter checks.
+// console error and no network request happen, and the last step's screenshot is not blank; a
+// trace cut by the judge's cap says so in the header. Every target of the files given is loaded
+// too, with the lighter checks.
 //   node view_test.js OUTDIR CONSTRUCT-VIEW NAME=TRACE-PROGRAM... CASE... FILE...
 // where a CASE is NAME:PROGRAM:X:Y and a FILE is PROGRAM@PATH (one target "x y" a line).
 "use strict";
@@ -201,6 +202,27 @@ async function testCase(browser, name, program, x, y) {
   console.log(name + ": " + last + " steps checked");
 }
 
+// A trace cut by the judge's cap: the header says after which step, and the steps end there.
+async function cutCase(browser) {
+  const steps = [1, 2, 3].map((k) => "intersect " + k + " 2 line 0 1 circle 0 0 1 point " + (2 * k) +
+                                      " 1 0 point " + (2 * k + 1) + " -1 0\n").join("");
+  const trace = "trace 2\ntarget 1 0\nseed 0 0 0\nseed 1 1 0\n" + steps + "cut\nverdict 1 1 0 0 9 0 accepted\n";
+  const file = path.join(outDir, "view-cut.html");
+  fs.writeFileSync(file, execFileSync(viewProgram, [], { input: trace }));
+  const page = await browser.newPage({ viewport: { width: 1400, height: 800 } });
+  const problems = [];
+  page.on("console", (m) => { if (m.type() === "error" || m.type() === "warning") problems.push(m.text()); });
+  page.on("pageerror", (e) => problems.push(e.message));
+  await page.goto("file://" + file);
+  const header = await page.textContent("header");
+  check(header.includes("the trace was cut after step 3: the judge records at most 64 MiB"), "cut: the header says where: " + header);
+  check(header.includes("accepted, score 0, 9 steps"), "cut: the header's verdict: " + header);
+  check(await page.evaluate(() => window.constructView.last) === 3, "cut: the steps end at the cut");
+  check(problems.length === 0, "cut: no console error: " + problems.join("; "));
+  await page.close();
+  console.log("cut: checked");
+}
+
 (async () => {
   const executablePath = process.env.CHROMIUM || "/usr/bin/chromium";
   const browser = await chromium.launch({
@@ -210,6 +232,7 @@ async function testCase(browser, name, program, x, y) {
   });
   try {
     for (const [name, program, x, y] of cases) await testCase(browser, name, program, x, y);
+    await cutCase(browser);
     const reuse = await browser.newPage({ viewport: { width: 1400, height: 800 } });
     for (const [program, file] of files) {
       const targets = fs.readFileSync(file, "utf8").split("\n").filter((l) => l.trim() && !l.startsWith("#"));
