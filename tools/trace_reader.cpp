@@ -1,8 +1,9 @@
 // Reading the judge's trace records; see trace_reader.h.
 #include "trace_reader.h"
+#include "integer.h"
 
-#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,27 +32,13 @@ bool number(const std::string &s, double &v) {
     return *end == 0;
 }
 
-bool integer(const std::string &s, long long &v) {
-    if (s.empty()) return false;
-    char *end;
-    errno = 0;
-    v = std::strtoll(s.c_str(), &end, 10);
-    return *end == 0 && errno == 0;
-}
-
-bool index32(const std::string &s, int &v) {
-    long long n;
-    if (!integer(s, n) || n < -2147483648LL || n > 2147483647LL) return false;
-    v = int(n);
-    return true;
-}
-
 // A point record appends the next point; any other index does not fit the records before it.
 bool addPoint(Trace &t, const std::string &i, const std::string &x, const std::string &y,
               int step) {
-    long long n;
+    int n;
     double px, py;
-    if (!integer(i, n) || n != (long long)t.points.size() || !number(x, px) || !number(y, py))
+    if (!readInteger(i, 0, INT32_MAX, n) || size_t(n) != t.points.size() || !number(x, px) ||
+        !number(y, py))
         return false;
     if (t.points.size() >= traceMaxPoints) return t.cut = true, true;
     t.points.push_back({px, py, step});
@@ -60,15 +47,11 @@ bool addPoint(Trace &t, const std::string &i, const std::string &x, const std::s
 
 bool readIntersect(Trace &t, const std::vector<std::string> &f) {
     TraceStep s;
-    long long step;
-    if (f.size() < 3 || !integer(f[1], step) || step < 0 || step > 2147483647LL) return false;
-    s.step = int(step);
+    if (f.size() < 3 || !readInteger(f[1], 0, INT32_MAX, s.step)) return false;
     if (f[2] == "invalid") {
         s.invalid = true, s.result = 0;
-    } else {
-        long long r;
-        if (!integer(f[2], r) || r < -1 || r > 2) return false;
-        s.result = int(r);
+    } else if (!readInteger(f[2], -1, 2, s.result)) {
+        return false;
     }
     size_t k = 3;
     while (k < f.size() && (f[k] == "line" || f[k] == "circle")) {
@@ -76,7 +59,7 @@ bool readIntersect(Trace &t, const std::vector<std::string> &f) {
         size_t n = o.line ? 2 : 3;
         if (k + n >= f.size()) return false;
         for (size_t j = 0; j < n; ++j)
-            if (!index32(f[k + 1 + j], o.index[j])) return false;
+            if (!readInteger(f[k + 1 + j], INT32_MIN, INT32_MAX, o.index[j])) return false;
         if (s.window.size() == 2) return false;
         s.window.push_back(o);
         k += n + 1;
@@ -101,8 +84,9 @@ bool readIntersect(Trace &t, const std::vector<std::string> &f) {
 
 bool readVerdict(Trace &t, const std::vector<std::string> &f) {
     TraceVerdict v;
-    if (f.size() != 8 || !index32(f[1], v.index) || !number(f[2], v.x) || !number(f[3], v.y) ||
-        !number(f[4], v.error) || !integer(f[5], v.steps) || !number(f[6], v.score))
+    if (f.size() != 8 || !readInteger(f[1], INT32_MIN, INT32_MAX, v.index) || !number(f[2], v.x) ||
+        !number(f[3], v.y) || !number(f[4], v.error) ||
+        !readInteger(f[5], 0LL, (long long)INT32_MAX, v.steps) || !number(f[6], v.score))
         return false;
     v.kind = f[7];
     v.present = true;
