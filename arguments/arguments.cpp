@@ -2,10 +2,10 @@
 #include "arguments.h"
 #include "integer.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <getopt.h>
+#include <sstream>
 
 namespace {
 
@@ -136,20 +136,19 @@ void printUsage(std::FILE *out, unsigned program, const char *head) {
             line.clear();
         }
         line.resize(column, ' ');
-        std::string help = row.help;
-        if (row.fallback) help += std::string(" (default ") + row.fallback + ")";
-        bool first = true; // the next word is the line's first
-        for (size_t at = 0; at < help.size();) {
-            size_t end = std::min(help.find(' ', at), help.size());
-            if (!first && line.size() + 1 + (end - at) > width) {
+        // Word by word, as many on a line as fit; the default is one word.
+        std::vector<std::string> words;
+        std::istringstream help(row.help);
+        for (std::string w; help >> w;) words.push_back(w);
+        if (row.fallback) words.push_back(std::string("(default ") + row.fallback + ")");
+        for (size_t k = 0; k < words.size(); ++k) {
+            if (k > 0 && line.size() + 1 + words[k].size() > width) {
                 std::fprintf(out, "%s\n", line.c_str());
                 line.assign(column, ' ');
-                first = true;
+            } else if (k > 0) {
+                line += ' ';
             }
-            if (!first) line += ' ';
-            line.append(help, at, end - at);
-            first = false;
-            at = end + 1;
+            line += words[k];
         }
         std::fprintf(out, "%s\n", line.c_str());
     }
