@@ -160,7 +160,7 @@ struct OptionValues {
     // Every value given, in order, for an option that repeats.
     const std::vector<const char *> &texts(OptionId id) const { return words[int(id)]; }
 
-    static const int count = int(OptionId::count);
+    static constexpr int count = int(OptionId::count);
     bool given[count] = {};
     long long integers[count] = {};
     double reals[count] = {};

@@ -69,7 +69,7 @@ bool endedBySignal(const Child &c, std::vector<std::string> &values);
 // The descriptors to wait on while the child runs: the child's end, where a descriptor tells it,
 // and those added, most of them in all.
 struct ChildWatch {
-    static const int most = 8;
+    static constexpr int most = 8;
     explicit ChildWatch(const Child &c) { exitAt = add(c.exit.get()); }
     // Adds fd to wait for events on: its place, or -1 for fd -1 (nothing to watch). One more than
     // most is a fault of the caller's, which would never be watched: it ends the program, with a

@@ -92,25 +92,26 @@ TEST(Options, EachProgramsDefaultsTakeAndItsUsageListsItsOwnRows) {
     }
 }
 
+// A command line read, with the words that its values point into.
 struct Read {
-    bool ok;
+    std::vector<std::string> args;
+    bool ok = false;
     std::string why;
     OptionValues values;
     std::vector<std::string> words;
     int rest = -1;
 };
 
-Read read(unsigned program, Layout layout, std::vector<std::string> args) {
-    args.insert(args.begin(), "program");
+void read(Read &r, unsigned program, Layout layout, const std::vector<std::string> &args) {
+    r.args = args;
+    r.args.insert(r.args.begin(), "program");
     std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(&a[0]);
+    for (std::string &a : r.args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
-    Read r;
     std::vector<const char *> words;
-    r.ok =
-        readOptions(int(args.size()), argv.data(), program, layout, r.values, words, r.rest, r.why);
+    r.ok = readOptions(int(r.args.size()), argv.data(), program, layout, r.values, words, r.rest,
+                       r.why);
     for (const char *w : words) r.words.push_back(w);
-    return r;
 }
 
 TEST(Options, EachValueIsCheckedByItsRowAndEachNameGoesWhole) {
@@ -149,16 +150,18 @@ TEST(Options, EachValueIsCheckedByItsRowAndEachNameGoesWhole) {
     };
     for (const Case &c : cases) {
         Layout layout = c.program == forJudge ? Layout::leading : Layout::anywhere;
-        Read r = read(c.program, layout, c.args);
+        Read r;
+        read(r, c.program, layout, c.args);
         EXPECT_EQ(r.ok, c.why.empty()) << c.args[0] << " " << r.why;
         EXPECT_EQ(r.why, c.why) << c.args[0];
     }
 }
 
 TEST(Options, TheLastValueCountsButRepeatedOptionsKeepEveryOne) {
-    Read r = read(forJudge, Layout::leading,
-                  {"--tasks", "5", "--allow-read", "a", "--tasks=6", "--allow-read=b", "--no-box",
-                   "p", "--tasks", "7"});
+    Read r;
+    read(r, forJudge, Layout::leading,
+         {"--tasks", "5", "--allow-read", "a", "--tasks=6", "--allow-read=b", "--no-box", "p",
+          "--tasks", "7"});
     ASSERT_TRUE(r.ok) << r.why;
     EXPECT_EQ(r.values.integer(OptionId::tasks), 6);
     EXPECT_EQ(r.values.integer(OptionId::cpuSeconds), 10); // its default
@@ -170,8 +173,9 @@ TEST(Options, TheLastValueCountsButRepeatedOptionsKeepEveryOne) {
 }
 
 TEST(Options, AnywhereTheOtherWordsComeInOrderAndOnlyTwoDashesEndTheOptions) {
-    Read r = read(forInteractor, Layout::anywhere,
-                  {"in", "--no-score", "ans", "--max-steps", "9", "fb", "--", "--cms"});
+    Read r;
+    read(r, forInteractor, Layout::anywhere,
+         {"in", "--no-score", "ans", "--max-steps", "9", "fb", "--", "--cms"});
     ASSERT_TRUE(r.ok) << r.why;
     EXPECT_EQ(r.words, (std::vector<std::string>{"in", "ans", "fb"}));
     EXPECT_EQ(r.values.integer(OptionId::maxSteps), 9);
@@ -179,9 +183,10 @@ TEST(Options, AnywhereTheOtherWordsComeInOrderAndOnlyTwoDashesEndTheOptions) {
     EXPECT_FALSE(r.values.has(OptionId::cms));
     EXPECT_EQ(r.rest, 8); // at "--cms", a word after the options
     // --help ends the reading, whatever follows it.
-    r = read(forEvaluate, Layout::anywhere, {"f", "--help", "--bogus"});
-    EXPECT_TRUE(r.ok);
-    EXPECT_TRUE(r.values.has(OptionId::help));
+    Read help;
+    read(help, forEvaluate, Layout::anywhere, {"f", "--help", "--bogus"});
+    EXPECT_TRUE(help.ok);
+    EXPECT_TRUE(help.values.has(OptionId::help));
 }
 
 // Each program: --help is its usage on standard output with status 0; a command line that is
