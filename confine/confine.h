@@ -20,10 +20,11 @@ struct BoxPlan;
 // the options are read before any global's constructor runs.
 struct ConfinementSettings {
     bool box = true, limits = true, privileges = true, landlock = true, seccomp = true;
-    long cpuSeconds = 10;
-    long memoryMiB = 1024;
+    // Set by the options, whose table (arguments/arguments.h) holds their defaults.
+    long cpuSeconds = 0;
+    long memoryMiB = 0;
+    long tasks = 0;  // threads and processes alive at once
     long files = 64; // descriptors
-    long tasks = 64; // threads and processes alive at once
     static const int maxAllowed = 32;
     const char *allowRead[maxAllowed] = {};
     int allowedCount = 0;

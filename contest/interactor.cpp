@@ -1,16 +1,17 @@
 // construct-interactor: the judge as the output validator of an interactive problem on a contest
 // system, which starts the submission in its own sandbox and connects the two by two pipes:
-//   construct-interactor INPUT ANSWER FEEDBACK_DIR [--score-file NAME] [--no-score]
-//       [--max-steps N] [--transcript FILE]  < submission's output > submission's input
+//   construct-interactor INPUT ANSWER FEEDBACK_DIR [OPTION...] < submission's output > its input
 // or, as a CMS manager (built with CMS_MANAGER, or given --cms), with the input on standard input:
-//   construct-interactor [--cms] [--max-steps N] FROM_SUBMISSION TO_SUBMISSION
-// INPUT holds one target as the package's input validator takes it (judge/target.h); the
-// protocol is construct-judge's, with the same reader, faults and caps. On a contest system: exit
-// 42 with the score in FEEDBACK_DIR/NAME (score.txt by default, or score_multiplier.txt; none with
-// --no-score) when the construction is accepted, 43 for every other verdict; judgemessage.txt and
-// teammessage.txt tell the verdict. As a CMS manager: the outcome in [0, 1] on standard output,
-// the message on standard error, exit 0. With --max-steps, accepted means within N steps, and the
-// outcome is 1 or 0. Exit 1, with the reason on standard error, when it cannot judge.
+//   construct-interactor --cms [OPTION...] FROM_SUBMISSION TO_SUBMISSION
+// (its options, from the option table of arguments.h: --help lists them). INPUT holds one target
+// as the package's input validator takes it (judge/target.h); the protocol is construct-judge's,
+// with the same reader, faults and caps. On a contest system: exit 42 with the score in
+// FEEDBACK_DIR/NAME (--score-file; none with --no-score) when the construction is accepted, 43 for
+// every other verdict; judgemessage.txt and teammessage.txt tell the verdict. As a CMS manager:
+// the outcome in [0, 1] on standard output, the message on standard error, exit 0. With
+// --max-steps, accepted means within N steps, and the outcome is 1 or 0. Exit 1, with the reason
+// on standard error, when it cannot judge (a command line that is none of the usage's too); 0
+// after --help, with the usage on standard output.
 #include "arguments.h"
 #include "exchange.h"
 #include "grader.h"
@@ -18,7 +19,6 @@
 #include "target.h"
 
 #include <cerrno>
-#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -32,16 +32,19 @@
 namespace {
 
 bool cms = false;
-std::string feedback; // the feedback folder, with its separator
-std::string scoreFile = "score.txt";
-bool writeScore = true;
+std::string feedback;            // the feedback folder, with its separator
+const char *scoreFile = nullptr; // in the feedback folder
+bool writeScore = false;
 int maxSteps = -1;               // pass-fail: accepted within this many steps; -1 for a score
 std::FILE *transcript = nullptr; // "<" and ">" lines of the exchange, for a sample
 int fromSubmission = 0, toSubmission = 1; // CMS: the FIFOs, its standard output is the outcome
 
+// The status that tells the contest system that nothing was judged: neither 42 nor 43.
+const int judgeError = 1;
+
 [[noreturn]] void cannotJudge(const std::string &why) {
     std::fprintf(stderr, "construct-interactor: %s\n", why.c_str());
-    std::exit(1);
+    std::exit(judgeError);
 }
 
 void writeFile(const std::string &name, const std::string &text) {
@@ -166,60 +169,52 @@ void openFifos(const char *from, const char *to) {
 }
 
 // The command line, as main reads it.
-struct Arguments {
+struct InteractorOptions {
+    bool help = false;
     bool cms = false;
-    std::string scoreFile = "score.txt";
-    bool writeScore = true;
+    const char *scoreFile = nullptr;
+    bool writeScore = false;
     int maxSteps = -1;
     const char *transcript = nullptr;
     std::vector<const char *> positional; // INPUT ANSWER FEEDBACK_DIR, or FROM TO
 };
 
-// Reads argv into a, whose fields hold what the build put in; false for a command line that is
-// none of the usage's. The options may stand anywhere among the other words, and "--" ends them.
-bool readArguments(int argc, char **argv, Arguments &a) {
-    enum { scoreFileOption = 256, noScoreOption, maxStepsOption, transcriptOption, cmsOption };
-    const option options[] = {{"score-file", required_argument, nullptr, scoreFileOption},
-                              {"no-score", no_argument, nullptr, noScoreOption},
-                              {"max-steps", required_argument, nullptr, maxStepsOption},
-                              {"transcript", required_argument, nullptr, transcriptOption},
-                              {"cms", no_argument, nullptr, cmsOption},
-                              {}};
-    const char *word;
-    for (int c; (c = nextOption(argc, argv, "-:", options, word)) != -1;) {
-        const char *v = optarg;
-        if (c == 1) {
-            a.positional.push_back(v);
-        } else if (c == scoreFileOption) {
-            if (!v || (std::strcmp(v, "score.txt") && std::strcmp(v, "score_multiplier.txt")))
-                return false;
-            a.scoreFile = v;
-        } else if (c == transcriptOption) {
-            if (!v) return false;
-            a.transcript = v;
-        } else if (c == maxStepsOption) {
-            if (!v) return false;
-            char *end = nullptr;
-            errno = 0;
-            long n = std::strtol(v, &end, 10);
-            if (errno || *end || end == v || n < 0 || n > INT_MAX) return false;
-            a.maxSteps = int(n);
-        } else if (c == noScoreOption) {
-            a.writeScore = false;
-        } else if (c == cmsOption) {
-            a.cms = true;
-        } else {
-            return false;
-        }
-    }
-    a.positional.insert(a.positional.end(), argv + optind, argv + argc);
-    return a.positional.size() == (a.cms ? 2u : 3u);
-}
+const char *const usageHead =
+    "usage: construct-interactor INPUT ANSWER FEEDBACK_DIR [OPTION...]\n"
+    "           < the submission's output > the submission's input\n"
+    "       construct-interactor --cms [OPTION...] FROM TO < INPUT\n"
+    "Judges a submission that speaks the line protocol: as a contest system's output\n"
+    "validator (exit 42 accepted, 43 not, the verdict in FEEDBACK_DIR), or as CMS's\n"
+    "manager (the outcome in [0, 1] on standard output). The options may stand\n"
+    "anywhere.\n";
 
-[[noreturn]] void usage() {
-    cannotJudge("usage: construct-interactor INPUT ANSWER FEEDBACK_DIR [--score-file "
-                "score.txt|score_multiplier.txt] [--no-score] [--max-steps N] [--transcript "
-                "FILE], or construct-interactor --cms [--max-steps N] FROM TO");
+// Reads argv into o; the build's settings (CMS_MANAGER, MAX_STEPS) stand where the command line
+// says nothing. True at --help, with o.help set; false, with why, for a command line that is none
+// of the usage's.
+bool readInteractorOptions(int argc, char **argv, InteractorOptions &o, std::string &why) {
+    OptionValues v;
+    int rest = 0;
+    if (!readOptions(argc, argv, forInteractor, Layout::anywhere, v, o.positional, rest, why))
+        return false;
+    if (v.has(OptionId::help)) return o.help = true, true;
+    o.positional.insert(o.positional.end(), argv + rest, argv + argc);
+#ifdef CMS_MANAGER
+    o.cms = true;
+#endif
+#ifdef MAX_STEPS
+    o.maxSteps = MAX_STEPS;
+#endif
+    o.cms = o.cms || v.has(OptionId::cms);
+    o.scoreFile = v.text(OptionId::scoreFile);
+    o.writeScore = !v.has(OptionId::noScore);
+    if (v.has(OptionId::maxSteps)) o.maxSteps = int(v.integer(OptionId::maxSteps));
+    o.transcript = v.text(OptionId::transcript);
+    size_t wanted = o.cms ? 2 : 3;
+    if (o.positional.size() != wanted)
+        return why = std::string(o.cms ? "FROM and TO" : "INPUT, ANSWER and FEEDBACK_DIR") +
+                     " are wanted, not " + std::to_string(o.positional.size()) + " words",
+               false;
+    return true;
 }
 
 } // namespace
@@ -237,14 +232,17 @@ void go(double x, double y) {
 int main(int argc, char **argv) {
     // The submission may end at any moment: a write then fails with EPIPE, which is its end.
     std::signal(SIGPIPE, SIG_IGN);
-    Arguments a;
-#ifdef CMS_MANAGER
-    a.cms = true;
-#endif
-#ifdef MAX_STEPS
-    a.maxSteps = MAX_STEPS;
-#endif
-    if (!readArguments(argc, argv, a)) usage();
+    InteractorOptions a;
+    std::string why;
+    if (!readInteractorOptions(argc, argv, a, why)) {
+        std::fprintf(stderr, "construct-interactor: %s\n", why.c_str());
+        printUsage(stderr, forInteractor, usageHead);
+        return judgeError;
+    }
+    if (a.help) {
+        printUsage(stdout, forInteractor, usageHead);
+        return 0;
+    }
     cms = a.cms, scoreFile = a.scoreFile, writeScore = a.writeScore, maxSteps = a.maxSteps;
     const char *const *positional = a.positional.data();
     const char *transcriptPath = a.transcript;
@@ -263,7 +261,7 @@ int main(int argc, char **argv) {
         if (feedback.empty() || feedback.back() != '/') feedback += '/';
     }
     double x, y;
-    std::string why = readTarget(text, x, y);
+    why = readTarget(text, x, y);
     if (!why.empty()) cannotJudge(name + ": " + why);
     if (transcriptPath && !(transcript = std::fopen(transcriptPath, "w")))
         cannotJudge(std::string("cannot write ") + transcriptPath + ": " + std::strerror(errno));
@@ -271,8 +269,6 @@ int main(int argc, char **argv) {
     if (!cms) writeFile("judgemessage.txt", "");
     grader_verdict_to(verdict);
     grader_diagnostics_to(diagnostic);
-    std::FILE *input = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
-    if (!input) cannotJudge(std::string("cannot read the target: ") + std::strerror(errno));
-    grader_run(input);
-    return 1; // go ends every run with a verdict
+    grader_run(x, y);
+    return judgeError; // go ends every run with a verdict
 }

@@ -434,8 +434,8 @@ bool grader_point(int i, double &x, double &y) {
     return true;
 }
 #elif defined(GRADER_INTERACTOR)
-void grader_run(std::FILE *in) {
-    scanTarget(in, tarx, tary); // as the program's entry reads standard input
+void grader_run(double x, double y) {
+    tarx = x, tary = y;
     seed_run();
     go(tarx, tary);
 }

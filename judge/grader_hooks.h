@@ -30,10 +30,9 @@ struct GraderVerdict {
 // own way; if it returns, the line is printed and the process ends with status 0 as without it.
 void grader_verdict_to(void (*sink)(const GraderVerdict &verdict));
 
-// The interactor's entry (compiled with GRADER_INTERACTOR, which leaves out the program's own):
-// reads the target from in as the program reads standard input, seeds the construction and
-// calls go.
-void grader_run(std::FILE *in);
+// The interactor's entry (compiled with GRADER_INTERACTOR, which leaves out the program's own),
+// for the target that the interactor has read and checked: seeds the construction and calls go.
+void grader_run(double x, double y);
 
 // Ends the run without a point to judge: prints the line of verdict v (never the success line),
 // with values in its place-holders, records the verdict in the trace and exits with status 0.

@@ -4,6 +4,7 @@
 #include "fd.h"
 #include "grader.h"
 #include "grader_hooks.h"
+#include "integer.h"
 #include "protocol.h"
 #include "target.h"
 
@@ -11,8 +12,12 @@
 #include <cstdio>
 #include <unistd.h>
 
-static_assert(stepLimit == 1048576 && outputFlood == 64LL << 20,
-              "the verdict lines of the step limit and the floods (verdicts.h) state them");
+static_assert(statesNumber(verdicts[int(Verdict::stepLimit)].line, stepLimit),
+              "the step limit's verdict line states stepLimit");
+static_assert(outputFlood % (1 << 20) == 0 &&
+                  statesNumber(verdicts[int(Verdict::floodOutput)].line, outputFlood >> 20) &&
+                  statesNumber(verdicts[int(Verdict::submissionFlood)].line, outputFlood >> 20),
+              "the floods' verdict lines state outputFlood in MiB");
 
 namespace {
 

@@ -7,10 +7,11 @@
 #include <cstdio>
 #include <string>
 
-// Plain data, like confinement's settings: read before any global's constructor runs.
+// Plain data, like confinement's settings: read before any global's constructor runs. Every value
+// that an option sets comes from the option table, its default too.
 struct JudgeOptions {
     bool help = false;
-    double wallSeconds = 10;
+    double wallSeconds = 0;
     const char *trace = nullptr; // the trace's file, or null for none
     ConfinementSettings confinement;
     char **program = nullptr; // PROGRAM ARG..., the tail of argv, null-terminated

@@ -35,10 +35,15 @@ namespace {
                            int out, int err, int rep, int ending) {
     setpgid(0, 0);
     defaultSignals();
-    Slot slots[] = {{in, true},   {out, true},           {err, true},
-                    {rep, false}, {conf.judgeFd, false}, {ending, false}};
-    static_assert(reportSlot == 3 && judgeSlot == 4 && endingSlot == 5, "the slots above");
-    if (!placeDescriptors(slots, conf.boxed ? 6 : conf.judgeFd >= 0 ? 5 : 4)) {
+    // Without a box the ending pipe is left out, and without a pidfd the judge's slot too.
+    static_assert(2 < reportSlot && reportSlot < judgeSlot && judgeSlot < endingSlot,
+                  "the slots follow the streams in the order in which they are left out");
+    Slot slots[endingSlot + 1] = {{in, true}, {out, true}, {err, true}};
+    slots[reportSlot] = {rep, false};
+    slots[judgeSlot] = {conf.judgeFd, false};
+    slots[endingSlot] = {ending, false};
+    int last = conf.boxed ? endingSlot : conf.judgeFd >= 0 ? judgeSlot : reportSlot;
+    if (!placeDescriptors(slots, last + 1)) {
         reportFailure(rep, "start", "dup2", errno);
         _exit(127);
     }

@@ -1,17 +1,24 @@
 // Checking the strategy's messages: every field is looked at, nothing is taken on trust.
 #include "protocol.h"
+#include "integer.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-static_assert(maxLine == 128, "the fault's words below give the bound");
+namespace {
+
+constexpr char tooLongWords[] = "a line longer than 128 bytes";
+static_assert(statesNumber(tooLongWords, maxLine), "the words of a line too long state maxLine");
+
+} // namespace
 
 const char *describe(Broken why) {
     switch (why) {
     case Broken::none:
         return "no fault";
     case Broken::tooLong:
-        return "a line longer than 128 bytes";
+        return tooLongWords;
     case Broken::nulByte:
         return "a NUL byte";
     case Broken::empty:
@@ -35,28 +42,6 @@ const char *describe(Broken why) {
     }
     return "an unknown fault";
 }
-
-namespace {
-
-// An optional minus and one or more digits, within the signed 32-bit range.
-Broken parseIndex(const char *s, size_t n, int &out) {
-    size_t i = 0;
-    bool negative = n > 0 && s[0] == '-';
-    if (negative) i = 1;
-    if (i == n) return Broken::notNumber;
-    long long v = 0;
-    for (; i < n; ++i) {
-        if (s[i] < '0' || s[i] > '9') return Broken::notNumber;
-        v = v * 10 + (s[i] - '0');
-        if (v > 2147483648LL) return Broken::outOfRange; // stops before any overflow
-    }
-    if (negative) v = -v;
-    if (v > 2147483647LL) return Broken::outOfRange;
-    out = int(v);
-    return Broken::none;
-}
-
-} // namespace
 
 std::string quoteLine(const char *text, size_t length) {
     std::string q = "\"";
@@ -108,8 +93,10 @@ Broken parseMessage(const char *text, size_t length, Message &m) {
         if (int(fields) - 1 > k.count) return Broken::extra;
         m.word = k.word, m.count = k.count;
         for (int f = 0; f < k.count; ++f) {
-            Broken b = parseIndex(field[f + 1], size[f + 1], m.index[f]);
-            if (b != Broken::none) return b;
+            IntegerFault b =
+                readInteger(field[f + 1], size[f + 1], INT32_MIN, INT32_MAX, m.index[f]);
+            if (b != IntegerFault::none)
+                return b == IntegerFault::notInteger ? Broken::notNumber : Broken::outOfRange;
         }
         return Broken::none;
     }

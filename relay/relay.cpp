@@ -5,6 +5,7 @@
 #include "exchange.h"
 #include "grader.h"
 #include "grader_hooks.h"
+#include "integer.h"
 #include "options.h"
 #include "process.h"
 
@@ -28,7 +29,9 @@
 namespace {
 
 const long long errorFlood = 16LL << 20; // bytes of standard error that end the run
-static_assert(errorFlood == 16LL << 20, "the flood's verdict line (verdicts.h) states 16 MiB");
+static_assert(errorFlood % (1 << 20) == 0 &&
+                  statesNumber(verdicts[int(Verdict::floodError)].line, errorFlood >> 20),
+              "the flood's verdict line states errorFlood in MiB");
 const size_t errorShown = 64 << 10; // bytes passed on to standard error, both sides' lines
 const size_t errorPiece = 4096;     // longest piece of a line passed on at once
 const double exitGrace = 0.5;       // seconds to wait for an exit after end of file
@@ -37,15 +40,16 @@ const double errorGrace = 0.5;      // seconds to wait at the end for standard e
 // standard error reaches the judge's.
 const double lastWordsGrace = 0.1;
 
-// Plain data only: these are set by readArguments, which runs before any global's constructor.
+// Plain data only: these are set by readOptionsBeforeMain, before any global's constructor runs.
 double wallSeconds = 0;
 char **program = nullptr; // PROGRAM ARG..., the tail of argv, null-terminated
 Confinement confinement;  // its settings from the options; the rest prepared at the start
 static_assert(std::is_trivially_copyable_v<Confinement>, "set before constructors run: plain data");
 
-// glibc hands the program's arguments to constructors; options are read here, before the
-// judge's entry reads standard input, so that a bad command line never waits for a target.
-__attribute__((constructor)) void readArguments(int argc, char **argv, char **) {
+// The judge's entry (main, in the judge's source) reads standard input first: the options are read
+// before it, in a constructor, to which glibc hands the program's arguments, so that a bad command
+// line never waits for a target.
+__attribute__((constructor)) void readOptionsBeforeMain(int argc, char **argv, char **) {
     JudgeOptions o;
     std::string why;
     if (!readJudgeOptions(argc, argv, o, why)) {

@@ -182,7 +182,12 @@ bool endedBySignal(const Child &c, std::vector<std::string> &values) {
 }
 
 int ChildWatch::add(int fd, short events) {
-    if (fd < 0 || count == int(sizeof fds / sizeof *fds)) return -1;
+    if (fd < 0) return -1;
+    if (count == most) {
+        std::fprintf(stderr, "ChildWatch: no room for descriptor %d, beyond the %d it watches\n",
+                     fd, most);
+        std::abort();
+    }
     fds[count] = {fd, events, 0};
     return count++;
 }

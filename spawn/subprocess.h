@@ -67,10 +67,13 @@ void endChild(Child &c);
 bool endedBySignal(const Child &c, std::vector<std::string> &values);
 
 // The descriptors to wait on while the child runs: the child's end, where a descriptor tells it,
-// and those added.
+// and those added, most of them in all.
 struct ChildWatch {
+    static constexpr int most = 8;
     explicit ChildWatch(const Child &c) { exitAt = add(c.exit.get()); }
-    // Adds fd (nothing for -1) to wait for events on; its place, or -1.
+    // Adds fd to wait for events on: its place, or -1 for fd -1 (nothing to watch). One more than
+    // most is a fault of the caller's, which would never be watched: it ends the program, with a
+    // line on standard error that says so.
     int add(int fd, short events = POLLIN);
     bool ready(int at) const { return at >= 0 && fds[at].revents != 0; }
     // Waits up to seconds for a descriptor, and where no descriptor tells the child's end, 10 ms
@@ -80,7 +83,7 @@ struct ChildWatch {
     // Whether the child has ended: as its descriptor tells after wait, or by a look.
     bool childEnded(Child &c) const { return exitAt >= 0 ? ready(exitAt) : childHasExited(c); }
 
-    pollfd fds[8];
+    pollfd fds[most];
     int count = 0, exitAt = -1;
 };
 

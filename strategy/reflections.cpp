@@ -9,6 +9,7 @@
 #include "reflections.h"
 
 #include "grader.h"
+#include "mirror.h"
 #include "target.h"
 
 #include <algorithm>
@@ -19,39 +20,15 @@
 
 namespace {
 
-using point = std::pair<double, double>; // x, y
-
 const double planThreshold = 4e-4;  // how far the planned point may lie from the target
 const double domainReach = 16385.0; // within it the domain's scaffold
 const int maxHalvings = 80;         // far more than any vector planned here can need
 
-// The mirror of the judge's point table, as in the built-in strategy (under names of its own, so
-// that both fit in one source): index k is the judge's k.
-std::vector<point> mirror;
-int hit1 = 0, hit2 = 0;
-double hitX1 = 0.0, hitY1 = 0.0, hitX2 = 0.0, hitY2 = 0.0;
-
-int meet() {
-    int r = intersect(hit1, hitX1, hitY1, hit2, hitX2, hitY2);
-    if (r == 1) mirror.push_back({hitX1, hitY1});
-    if (r == 2) {
-        // The point whose index is the mirror's size was appended first.
-        if (hit1 == int(mirror.size())) {
-            mirror.push_back({hitX1, hitY1});
-            mirror.push_back({hitX2, hitY2});
-        } else {
-            mirror.push_back({hitX2, hitY2});
-            mirror.push_back({hitX1, hitY1});
-        }
-    }
-    return r;
-}
-
 double span(point a, point b) { return std::hypot(a.first - b.first, a.second - b.second); }
 
-int keepHigher() { return hitY1 > hitY2 ? hit1 : hit2; }
-int other(int kept) { return kept == hit1 ? hit2 : hit1; }
-int keepNearer(point p) { return span(mirror[hit1], p) < span(mirror[hit2], p) ? hit1 : hit2; }
+int keepHigher() { return Y1 > Y2 ? id1 : id2; }
+int other(int kept) { return kept == id1 ? id2 : id1; }
+int keepNearer(point p) { return span(points[id1], p) < span(points[id2], p) ? id1 : id2; }
 
 // a1 w + a2 w' + (b1 w + b2 w') G as (a1, a2, b1, b2).
 struct Z4 {
@@ -113,23 +90,23 @@ point apexW1(point p, point q) {
 int apexes(Scaffold &s, int p, Z4 zp, int q, Z4 zq) {
     define_circle(p, p, q);
     define_circle(q, p, q);
-    meet();
-    int first = keepNearer(apexW(mirror[p], mirror[q]));
-    offer(s, first, plus(zp, timesW(minus(zq, zp))), mirror[first]);
-    offer(s, other(first), plus(zp, timesW1(minus(zq, zp))), mirror[other(first)]);
+    handleIntersect();
+    int first = keepNearer(apexW(points[p], points[q]));
+    offer(s, first, plus(zp, timesW(minus(zq, zp))), points[first]);
+    offer(s, other(first), plus(zp, timesW1(minus(zq, zp))), points[other(first)]);
     return first;
 }
 
 void startScaffold(Scaffold &s, int &w, int &w1) {
     s = {};
-    offer(s, 0, zero, mirror[0]);
-    offer(s, 1, one, mirror[1]);
+    offer(s, 0, zero, points[0]);
+    offer(s, 1, one, points[1]);
     define_circle(0, 0, 1);
     define_circle(1, 0, 1);
-    meet();
+    handleIntersect();
     w = keepHigher(), w1 = other(w);
-    offer(s, w, wOf, mirror[w]);
-    offer(s, w1, w1Of, mirror[w1]);
+    offer(s, w, wOf, points[w]);
+    offer(s, w1, w1Of, points[w1]);
 }
 
 void finishBasis(Scaffold &s) {
@@ -152,16 +129,16 @@ Far buildFarStart(Scaffold &s) {
     startScaffold(s, f.w, f.w1);
     define_circle(0, f.w, f.w1);
     define_circle(f.w1, f.w, f.w1);
-    meet();
-    int p4 = hitX1 > 0 ? hit1 : hit2, p5 = other(p4);
+    handleIntersect();
+    int p4 = X1 > 0 ? id1 : id2, p5 = other(p4);
     define_line(1, f.w1);
     define_circle(p4, 1, p5);
-    meet();
+    handleIntersect();
     int p7 = keepHigher();
     define_line(f.w1, p4);
     define_line(p5, p7);
-    meet();
-    f.j = hit1;
+    handleIntersect();
+    f.j = id1;
     f.extra = {p4, p5, p7};
     return f;
 }
@@ -181,7 +158,7 @@ Far buildFarStart(Scaffold &s) {
 // When build is false, it only predicts where each point will lie, for the planning.
 const int farVariants = 19;
 void farRest(Scaffold &s, const Far &f, int variant, bool build) {
-    for (int k : f.extra) s.points.push_back({k, mirror[k]});
+    for (int k : f.extra) s.points.push_back({k, points[k]});
     struct Built {
         int index;
         point at;
@@ -193,7 +170,7 @@ void farRest(Scaffold &s, const Far &f, int variant, bool build) {
         Built second = {-1, apexW1(p.at, q.at), plus(p.z, timesW1(d))};
         if (build) {
             first.index = apexes(s, p.index, p.z, q.index, q.z), second.index = other(first.index);
-            first.at = mirror[first.index], second.at = mirror[second.index];
+            first.at = points[first.index], second.at = points[second.index];
         } else {
             offer(s, -1, first.z, first.at);
             offer(s, -1, second.z, second.at);
@@ -204,21 +181,21 @@ void farRest(Scaffold &s, const Far &f, int variant, bool build) {
     // around t of radius |0 c| (sign 1) or around 0 of radius |t c| (sign -1).
     auto corner = [&](const Built &c, int t, int sign, Z4 z) {
         Built k = {
-            -1, {c.at.first + sign * mirror[t].first, c.at.second + sign * mirror[t].second}, z};
+            -1, {c.at.first + sign * points[t].first, c.at.second + sign * points[t].second}, z};
         if (build) {
             define_circle(c.index, 0, t);
             sign > 0 ? define_circle(t, 0, c.index) : define_circle(0, t, c.index);
-            meet();
+            handleIntersect();
             k.index = keepNearer(k.at);
-            k.at = mirror[k.index];
+            k.at = points[k.index];
         }
         offer(s, k.index, k.z, k.at);
         return k;
     };
-    const Built origin = {0, mirror[0], zero}, unit = {1, mirror[1], one},
-                w = {f.w, mirror[f.w], wOf}, w1 = {f.w1, mirror[f.w1], w1Of};
+    const Built origin = {0, points[0], zero}, unit = {1, points[1], one},
+                w = {f.w, points[f.w], wOf}, w1 = {f.w1, points[f.w1], w1Of};
     if (variant == 0) {
-        Built j = {f.j, mirror[f.j], gOf};
+        Built j = {f.j, points[f.j], gOf};
         offer(s, j.index, j.z, j.at);
         Built j1 = corner(j, 1, 1, plus(gOf, one));
         auto [jw, jw1] = apex(j, j1);
@@ -234,7 +211,7 @@ void farRest(Scaffold &s, const Far &f, int variant, bool build) {
     if (sign > 0) zu = minus(zero, zu);
     Z4 zh = plus(gOf, zu);
     // J in G's coordinates: J = H, or H = w J (J = w' H), or H = w' J (J = w H).
-    Built h, j = {f.j, mirror[f.j], turn == 0 ? zh : turn == 1 ? timesW1(zh) : timesW(zh)};
+    Built h, j = {f.j, points[f.j], turn == 0 ? zh : turn == 1 ? timesW1(zh) : timesW(zh)};
     offer(s, j.index, j.z, j.at);
     if (turn == 0) {
         h = j;
@@ -258,11 +235,11 @@ void buildNearScaffold(Scaffold &s) {
     startScaffold(s, w, w1);
     define_circle(1, w, w1);
     define_circle(w, w, w1);
-    meet();
-    int b = hitX1 < 0 ? hit1 : hit2, b1 = other(b);
+    handleIntersect();
+    int b = X1 < 0 ? id1 : id2, b1 = other(b);
     Z4 zb1 = minus(plus(one, wOf), gOf);
-    offer(s, b, gOf, mirror[b]);
-    offer(s, b1, zb1, mirror[b1]);
+    offer(s, b, gOf, points[b]);
+    offer(s, b1, zb1, points[b1]);
     int x1 = apexes(s, b, gOf, b1, zb1), x2 = other(x1);
     Z4 zx1 = plus(gOf, timesW(minus(zb1, gOf))), zx2 = plus(gOf, timesW1(minus(zb1, gOf)));
     apexes(s, 0, zero, b, gOf);
@@ -519,8 +496,8 @@ bool planSkew(point t, int most, Plan &best) {
 int reflect(int s, int p) {
     define_line(s, p);
     define_circle(p, p, s);
-    meet();
-    return span(mirror[hit1], mirror[s]) > span(mirror[hit2], mirror[s]) ? hit1 : hit2;
+    handleIntersect();
+    return span(points[id1], points[s]) > span(points[id2], points[s]) ? id1 : id2;
 }
 
 } // namespace
@@ -539,11 +516,9 @@ bool refuse(const char *name, double v) {
 }
 
 void buildByReflections(double x, double y) {
-    mirror = {{0.0, 0.0}, {1.0, 0.0}};
-    if (refuse("x", x) || refuse("y", y)) done(0);
     point t = {x, y};
     for (int seed : {0, 1})
-        if (span(mirror[seed], t) < planThreshold) done(seed);
+        if (span(points[seed], t) < planThreshold) done(seed);
     // The reflections (the skew step included) a plan may take before a longer one is sought.
     bool near = std::fabs(x) < domainReach && std::fabs(y) < domainReach;
     const int most = near ? 13 : 20;
@@ -584,8 +559,8 @@ void buildByReflections(double x, double y) {
         int c = plan.points[size_t(p.c)].first, s = plan.points[size_t(p.s)].first;
         define_line(c, at);
         define_circle(at, at, s);
-        meet();
-        at = span(mirror[hit1], mirror[c]) > span(mirror[hit2], mirror[c]) ? hit1 : hit2;
+        handleIntersect();
+        at = span(points[id1], points[c]) > span(points[id2], points[c]) ? id1 : id2;
     }
     done(at);
 }

@@ -4,11 +4,11 @@
 // one step each.
 #pragma once
 
-// Builds (x, y) by reflections and submits it: for finite targets below 2^31 in magnitude, with
-// an error below 5e-4, in at most 30 steps beyond the domain and 20 in it. Ends the run through
-// done.
+// Builds (x, y) by reflections and submits it, from the mirror (mirror.h) as go seeds it: for
+// finite targets below 2^31 in magnitude (those that refuse lets through), with an error below
+// 5e-4, in at most 30 steps beyond the domain and 20 in it. Ends the run through done.
 [[noreturn]] void buildByReflections(double x, double y);
 
-// Whether the plan reaches the coordinate v; otherwise writes one line on standard error that
-// says why (not a number, infinite, or 2^31 or more in magnitude).
+// True when the plans cannot reach the coordinate v, named name, after one line on standard
+// error that says why (not a number, infinite, or 2^31 or more in magnitude); false when they can.
 bool refuse(const char *name, double v);

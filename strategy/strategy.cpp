@@ -3,6 +3,7 @@
 // lift of the y length onto the vertical through the x point. Negative coordinates mirror this;
 // coordinates beyond 16384 in magnitude are built by point reflections in a plane lattice.
 #include "grader.h"
+#include "mirror.h"
 #include "reflections.h"
 
 #include <cmath>
@@ -10,23 +11,11 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
-using point = std::pair<double, double>; // x, y
-
-const int scaleBits = 14;
-const int scale = 1 << scaleBits; // the ladder's top rung, also the fraction scale
-const double allowance = 1e-7;    // rounding allowance, shortest length, least x distance
-
-// The mirror of the judge's point table: index k names the same point on both sides.
+// The mirror of the judge's point table (mirror.h): index k names the same point on both sides.
 std::vector<point> points;
 int id1 = 0, id2 = 0;
 double X1 = 0.0, Y1 = 0.0, X2 = 0.0, Y2 = 0.0;
 
-int pow2[32], npow2[32]; // indices of (2^i, 0) and (-2^i, 0)
-int up = 0;              // index of (0, 2 sqrt 3)
-
-// Intersects the two objects just defined and keeps the mirror in step with the judge's table.
 int handleIntersect() {
     int r = intersect(id1, X1, Y1, id2, X2, Y2);
     if (r == 1) points.push_back({X1, Y1});
@@ -42,6 +31,23 @@ int handleIntersect() {
     }
     return r;
 }
+
+namespace {
+
+// The reflect programs are built with REFLECTIONS_ONLY: every target by reflections, the domain's
+// too, so that the plan is measured there.
+#ifdef REFLECTIONS_ONLY
+const bool reflectionsOnly = true;
+#else
+const bool reflectionsOnly = false;
+#endif
+
+const int scaleBits = 14;
+const int scale = 1 << scaleBits; // the ladder's top rung, also the fraction scale
+const double allowance = 1e-7;    // rounding allowance, shortest length, least x distance
+
+int pow2[32], npow2[32]; // indices of (2^i, 0) and (-2^i, 0)
+int up = 0;              // index of (0, 2 sqrt 3)
 
 double dist(point a, point b) {
     double dx = a.first - b.first, dy = a.second - b.second;
@@ -219,6 +225,7 @@ void go(double x, double y) {
     points = {{0.0, 0.0}, {1.0, 0.0}};
     if (refuse("x", x) || refuse("y", y)) done(0);
     int sx, xi, xf, sy, yi, yf;
-    if (splitSmall(x, sx, xi, xf) && splitSmall(y, sy, yi, yf)) buildSmall(xi, xf, sx, yi, yf, sy);
+    if (!reflectionsOnly && splitSmall(x, sx, xi, xf) && splitSmall(y, sy, yi, yf))
+        buildSmall(xi, xf, sx, yi, yf, sy);
     buildByReflections(x, y);
 }

@@ -194,4 +194,13 @@ TEST(Child, ItsEndIsSeenWithOrWithoutAPidfdAndWhatItLeftInItsGroupEndsWithIt) {
         }
 }
 
+// A descriptor beyond the watch's room would never be polled: it is refused loudly, not dropped.
+TEST(ChildWatchDeathTest, OneDescriptorTooManyEndsTheProgramAndSaysSo) {
+    Child child; // no end descriptor: every place is the caller's
+    ChildWatch w(child);
+    for (int k = 0; k < ChildWatch::most; ++k) EXPECT_EQ(w.add(0), k);
+    EXPECT_EQ(w.add(-1), -1);
+    EXPECT_DEATH(w.add(0), "ChildWatch: no room for descriptor 0, beyond the 8 it watches");
+}
+
 } // namespace

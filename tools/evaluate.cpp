@@ -1,10 +1,12 @@
 // Runs a construction on every target of a file, in parallel, and prints a table and a summary.
 // Each target's verdict is the program's verdict line on standard output, and the judge's trace
-// must agree with it. Exit status 1 when any target is not accepted, 2 on a usage or file error.
+// must agree with it. Exit status 1 when any target is not accepted, 2 on a usage or file error,
+// 0 after --help (the usage, with the options of the option table, on standard output).
 //   construct-evaluate [OPTION...] FILE                  the built-in strategy, traced in-process
 //   construct-evaluate [OPTION...] FILE -- [JUDGE-OPTION...] PROGRAM ARG...  any strategy
 //                                      program, through construct-judge with its options
 #include "arguments.h"
+#include "integer.h"
 #include "subprocess.h"
 #include "target.h"
 #include "trace_reader.h"
@@ -15,6 +17,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -86,7 +89,7 @@ struct Job {
 struct Settings {
     std::vector<std::string> argv; // the program and its arguments
     bool judged = false;           // through construct-judge: the trace comes on descriptor 3
-    double wallSeconds = 60;
+    double wallSeconds = 0;        // each target's bound
 };
 
 // A pipe's read end, kept whole up to a bound (the first bytes) or as its last bytes; the first
@@ -131,7 +134,7 @@ Own classify(const std::string &out, const VerdictEntry *&entry, std::string &sc
         e = nullptr;
     if (!e) return line.rfind(endingMark, 0) == 0 ? Own::rejected : Own::noVerdict;
     if (e->verdict == Verdict::accepted) score = values[1];
-    if (e->verdict == Verdict::missed) steps = std::strtoll(values[0].c_str(), nullptr, 10);
+    if (e->verdict == Verdict::missed && !readInteger(values[0], 0LL, LLONG_MAX, steps)) steps = -1;
     entry = e;
     return Own::none;
 }
@@ -275,45 +278,39 @@ std::string besideSelf(const char *self, const char *name) {
 }
 
 // The command line, as main reads it.
-struct Arguments {
+struct EvaluateOptions {
+    bool help = false;
     std::string program, judge, file;
-    double wallSeconds = 60;
+    double wallSeconds = 0;
     char **judgeArgs = nullptr; // what follows "--": construct-judge's options, then the program
 };
 
-// Reads argv into a, whose program and judge hold their defaults; false for a command line that
-// is none of the usage's. The options may stand before FILE or after it, up to "--".
-bool readArguments(int argc, char **argv, Arguments &a) {
-    enum { programOption = 256, judgeOption, wallSecondsOption };
-    const option options[] = {{"program", required_argument, nullptr, programOption},
-                              {"judge", required_argument, nullptr, judgeOption},
-                              {"wall-seconds", required_argument, nullptr, wallSecondsOption},
-                              {}};
-    const char *word;
-    for (int c; (c = nextOption(argc, argv, "-:", options, word)) != -1;) {
-        const char *v = optarg;
-        if (c == '?' || !v || (c == 1 && !a.file.empty())) return false;
-        if (c == 1) a.file = v;
-        if (c == programOption) a.program = v;
-        if (c == judgeOption) a.judge = v;
-        if (c == wallSecondsOption) {
-            char *end;
-            a.wallSeconds = std::strtod(v, &end);
-            if (*end || !(a.wallSeconds > 0 && a.wallSeconds <= 1e6)) return false;
-        }
-    }
-    if (optind < argc) a.judgeArgs = argv + optind;
-    return !a.file.empty();
-}
+const char *const usageHead =
+    "usage: evaluate [OPTION...] FILE\n"
+    "       evaluate [OPTION...] FILE -- [JUDGE-OPTION...] PROGRAM [ARG...]\n"
+    "Runs a construction on every target of FILE, one \"x y\" a line (# starts a\n"
+    "comment line), and prints a table and a summary: the built-in strategy, traced\n"
+    "in-process, or PROGRAM, judged by construct-judge with its options. The options\n"
+    "may stand before FILE or after it, up to \"--\".\n";
 
-[[noreturn]] void usage() {
-    std::fprintf(stderr,
-                 "usage: evaluate [--wall-seconds S] [--program TRACE-PROGRAM] FILE\n"
-                 "       evaluate [--wall-seconds S] [--judge CONSTRUCT-JUDGE] FILE -- "
-                 "[JUDGE-OPTION...] PROGRAM [ARG...]\n"
-                 "FILE holds one target \"x y\" a line; # starts a comment line. S (default 60)\n"
-                 "bounds each target's run.\n");
-    std::exit(2);
+// Reads argv into o, whose program and judge hold their defaults. True at --help, with o.help
+// set; false, with why, for a command line that is none of the usage's.
+bool readEvaluateOptions(int argc, char **argv, EvaluateOptions &o, std::string &why) {
+    OptionValues v;
+    std::vector<const char *> words;
+    int rest = 0;
+    if (!readOptions(argc, argv, forEvaluate, Layout::anywhere, v, words, rest, why)) return false;
+    if (v.has(OptionId::help)) return o.help = true, true;
+    if (words.size() != 1)
+        return why = words.empty() ? "no FILE of targets given"
+                                   : std::string("one FILE of targets, not also ") + words[1],
+               false;
+    o.file = words[0];
+    if (v.has(OptionId::program)) o.program = v.text(OptionId::program);
+    if (v.has(OptionId::judge)) o.judge = v.text(OptionId::judge);
+    o.wallSeconds = v.seconds(OptionId::runSeconds);
+    if (rest < argc) o.judgeArgs = argv + rest;
+    return true;
 }
 
 std::string shown(const std::string &text) {
@@ -324,11 +321,20 @@ std::string shown(const std::string &text) {
 
 int main(int argc, char **argv) {
     std::signal(SIGPIPE, SIG_IGN); // a program that never reads its target must not end this one
-    Settings settings;
-    Arguments a;
+    EvaluateOptions a;
     a.program = besideSelf(argv[0], "construct-trace");
     a.judge = besideSelf(argv[0], "construct-judge");
-    if (!readArguments(argc, argv, a)) usage();
+    std::string why;
+    if (!readEvaluateOptions(argc, argv, a, why)) {
+        std::fprintf(stderr, "evaluate: %s\n", why.c_str());
+        printUsage(stderr, forEvaluate, usageHead);
+        return 2;
+    }
+    if (a.help) {
+        printUsage(stdout, forEvaluate, usageHead);
+        return 0;
+    }
+    Settings settings;
     std::string program = a.program, judge = a.judge, file = a.file;
     settings.wallSeconds = a.wallSeconds;
     if (a.judgeArgs) {

@@ -1,9 +1,10 @@
 // Reading the judge's trace records; see trace_reader.h.
 #include "trace_reader.h"
 #include "trace_records.h"
+#include "integer.h"
 
-#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,21 +34,6 @@ bool number(const std::string &s, double &v) {
     return *end == 0;
 }
 
-bool integer(const std::string &s, long long &v) {
-    if (s.empty()) return false;
-    char *end;
-    errno = 0;
-    v = std::strtoll(s.c_str(), &end, 10);
-    return *end == 0 && errno == 0;
-}
-
-bool index32(const std::string &s, int &v) {
-    long long n;
-    if (!integer(s, n) || n < -2147483648LL || n > 2147483647LL) return false;
-    v = int(n);
-    return true;
-}
-
 // The trace stops here: nothing after this but the verdict is kept.
 bool cutHere(Trace &t, Trace::Cut how) {
     t.cut = how;
@@ -58,9 +44,10 @@ bool cutHere(Trace &t, Trace::Cut how) {
 // A point record appends the next point; any other index does not fit the records before it.
 bool addPoint(Trace &t, const std::string &i, const std::string &x, const std::string &y,
               int step) {
-    long long n;
+    int n;
     double px, py;
-    if (!integer(i, n) || n != (long long)t.points.size() || !number(x, px) || !number(y, py))
+    if (!readInteger(i, 0, INT32_MAX, n) || size_t(n) != t.points.size() || !number(x, px) ||
+        !number(y, py))
         return false;
     t.points.push_back({px, py, step});
     return true;
@@ -68,15 +55,11 @@ bool addPoint(Trace &t, const std::string &i, const std::string &x, const std::s
 
 bool readIntersect(Trace &t, const std::vector<std::string> &f) {
     TraceStep s;
-    long long step;
-    if (f.size() < 3 || !integer(f[1], step) || step < 0 || step > 2147483647LL) return false;
-    s.step = int(step);
+    if (f.size() < 3 || !readInteger(f[1], 0, INT32_MAX, s.step)) return false;
     if (f[2] == invalidResult) {
         s.invalid = true, s.result = 0;
-    } else {
-        long long r;
-        if (!integer(f[2], r) || r < -1 || r > 2) return false;
-        s.result = int(r);
+    } else if (!readInteger(f[2], -1, 2, s.result)) {
+        return false;
     }
     const std::string line = records[int(Record::line)].word,
                       circle = records[int(Record::circle)].word;
@@ -86,7 +69,7 @@ bool readIntersect(Trace &t, const std::vector<std::string> &f) {
         size_t n = o.line ? 2 : 3;
         if (k + n >= f.size()) return false;
         for (size_t j = 0; j < n; ++j)
-            if (!index32(f[k + 1 + j], o.index[j])) return false;
+            if (!readInteger(f[k + 1 + j], INT32_MIN, INT32_MAX, o.index[j])) return false;
         if (s.window.size() == 2) return false;
         s.window.push_back(o);
         k += n + 1;
@@ -109,8 +92,9 @@ bool readIntersect(Trace &t, const std::vector<std::string> &f) {
 
 bool readVerdict(Trace &t, const std::vector<std::string> &f) {
     TraceVerdict v;
-    if (!index32(f[1], v.index) || !number(f[2], v.x) || !number(f[3], v.y) ||
-        !number(f[4], v.error) || !integer(f[5], v.steps) || !number(f[6], v.score))
+    if (!readInteger(f[1], INT32_MIN, INT32_MAX, v.index) || !number(f[2], v.x) ||
+        !number(f[3], v.y) || !number(f[4], v.error) ||
+        !readInteger(f[5], 0LL, (long long)INT32_MAX, v.steps) || !number(f[6], v.score))
         return false;
     v.kind = f[7];
     v.present = true;
@@ -122,7 +106,7 @@ bool readVerdict(Trace &t, const std::vector<std::string> &f) {
 // refused.
 bool readVersion(Trace &t, const std::string &field) {
     long long v;
-    if (t.begun || !integer(field, v)) return false;
+    if (t.begun || !readInteger(field, LLONG_MIN, LLONG_MAX, v)) return false;
     if (v >= 1 && v <= traceVersion) {
         t.version = int(v);
         return true;
@@ -153,7 +137,7 @@ bool readEntry(Trace &t, const RecordEntry &e, const std::vector<std::string> &f
     case Record::circle: { // definitions: the steps name theirs
         int index;
         for (size_t k = 1; k < f.size(); ++k)
-            if (!index32(f[k], index)) return false;
+            if (!readInteger(f[k], INT32_MIN, INT32_MAX, index)) return false;
         return true;
     }
     case Record::intersect:

@@ -3,9 +3,10 @@
 // from standard input. With a main that reads the target and calls go, any source written
 // against grader.h builds unchanged into such a program.
 #include "grader.h"
+#include "integer.h"
 #include "target.h"
 
-#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,12 +43,12 @@ bool receive(char *buf, size_t size) {
     return std::strchr(buf, '\n') != nullptr;
 }
 
-bool readInt(const char *&s, int &v) {
-    char *end;
-    errno = 0;
-    long n = std::strtol(s, &end, 10);
-    if (end == s || errno || n < -2147483647L - 1 || n > 2147483647L) return false;
-    v = int(n), s = end;
+// The next field of a reply, after the spaces before it, as an integer in [least, most].
+bool readInt(const char *&s, int least, int most, int &v) {
+    while (*s == ' ') ++s;
+    size_t n = std::strcspn(s, " \n");
+    if (readInteger(s, n, least, most, v) != IntegerFault::none) return false;
+    s += n;
     return true;
 }
 
@@ -74,9 +75,10 @@ int intersect(int &firstIndex, double &firstX, double &firstY, int &secondIndex,
     const char *s = buf;
     int r, index[2];
     double x[2], y[2];
-    if (!readInt(s, r) || r < -1 || r > 2) lost("a reply that is not a result");
+    if (!readInt(s, -1, 2, r)) lost("a reply that is not a result");
     for (int k = 0; k < r; ++k)
-        if (!readInt(s, index[k]) || !readNumber(s, x[k]) || !readNumber(s, y[k]))
+        if (!readInt(s, INT32_MIN, INT32_MAX, index[k]) || !readNumber(s, x[k]) ||
+            !readNumber(s, y[k]))
             lost("a reply with a broken point");
     if (r >= 1) firstIndex = index[0], firstX = x[0], firstY = y[0];
     if (r == 2) secondIndex = index[1], secondX = x[1], secondY = y[1];
