@@ -67,9 +67,11 @@ bool restrictFiles(const Confinement &c, int rep) {
     if (rs < 0) return reportFailure(rep, "landlock", "landlock_create_ruleset", errno), false;
     const __u64 read = fsReadFile | fsReadDir;
     for (const BoxEntry &e : c.plan->entries) {
-        // Without a box the host's own /tmp, working directory and /proc stay closed.
+        // Without a box the host's own /tmp, working directory and /proc stay closed, and so
+        // does a folder that others may not enter, but for its entries that follow.
         if (e.kind == BoxEntry::link ||
-            (!c.boxed && (e.kind == BoxEntry::empty || e.kind == BoxEntry::proc)))
+            (!c.boxed &&
+             (e.kind == BoxEntry::empty || e.kind == BoxEntry::proc || e.kind == BoxEntry::own)))
             continue;
         __u64 rights = e.access == Access::run ? read | fsExecute
                        : e.access == Access::readWrite

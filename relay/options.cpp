@@ -24,6 +24,7 @@ enum Id {
     noSeccomp,
     noLandlock,
     unconfined,
+    showBox,
     count
 };
 
@@ -54,6 +55,8 @@ const Entry entries[] = {
     {noLandlock, "no-landlock", nullptr, "no Landlock rules (also where the kernel has none)"},
     {unconfined, "unconfined", nullptr,
      "none of the layers, for debugging: the strategy can do what you can"},
+    {showBox, "show-box", nullptr,
+     "list what the strategy's box would hold, and why each entry, without\njudging"},
 };
 static_assert(sizeof entries / sizeof *entries == count, "an entry for every option");
 
@@ -127,6 +130,9 @@ bool take(Id id, const char *value, JudgeOptions &o, std::string &why) {
         return true;
     case unconfined:
         c.box = c.limits = c.privileges = c.landlock = c.seccomp = false;
+        return true;
+    case showBox:
+        o.showBox = true;
         return true;
     case count:
         break;

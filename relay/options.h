@@ -10,6 +10,7 @@
 // Plain data, like confinement's settings: read before any global's constructor runs.
 struct JudgeOptions {
     bool help = false;
+    bool showBox = false; // list the box's plan for the program, without judging
     double wallSeconds = 10;
     const char *trace = nullptr; // the trace's file, or null for none
     ConfinementSettings confinement;
