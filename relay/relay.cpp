@@ -80,6 +80,7 @@ __attribute__((constructor)) void readArguments(int argc, char **argv, char **) 
 }
 
 Child child;
+bool childStarted = false; // the strategy ran, in a box whose plan heldLine tells
 double deadline = 0; // the wall limit's end, on the monotonic clock
 
 // Standard error, the strategy's lines and the judge's own alike: queued, written only when the
@@ -316,7 +317,7 @@ void hearLastWords() {
     endChild(child);
     bool submitted = v.verdict == Verdict::accepted || v.verdict == Verdict::missed ||
                      v.verdict == Verdict::invalid;
-    finishError(submitted || child.pid <= 0 ? "" : heldLine(confinement));
+    finishError(submitted || !childStarted ? "" : heldLine(confinement));
     std::exit(0);
 }
 
@@ -339,6 +340,7 @@ void go(double x, double y) {
     std::string why;
     deadline = now() + wallSeconds; // the start is the strategy's time too
     int started = startChild(child, program, confinement, deadline, why);
+    childStarted = started != 0;
     if (started < 0) timeLimit();
     if (started == 0) {
         std::fprintf(stderr, "construct-judge: cannot start %s: %s\n", program[0], why.c_str());
