@@ -219,6 +219,139 @@ TEST(RedTeam, EveryAttackIsStoppedAndWorksWithTheLayersWaived) {
     }
 }
 
+// As root the judge hands on nothing of root's reach: in the strategy's folder (one beside others,
+// as a contest system lays them out, or one of mode 700, as mktemp -d makes it) the strategy reads
+// what others may read and what the command names, not another's private folder; a link among its
+// own paths that leads out of its box is refused, one inside resolves inside; and what must be
+// copied in counts against the memory limit. Each attack works with the layer waived.
+TEST(RedTeam, AsRootNothingOfRootsReachIsHandedOn) {
+    if (geteuid() != 0) {
+        std::printf("skipped: not root\n");
+        return;
+    }
+    char made[] = "/tmp/construct-srv-XXXXXX"; // stands for /srv/c
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::string c = made;
+    chmod(c.c_str(), 0755); // a folder of contestants' folders, others may enter
+    auto write = [&](const std::string &path, const std::string &text, mode_t mode) {
+        std::ofstream(c + "/" + path) << text;
+        chmod((c + "/" + path).c_str(), mode);
+    };
+    for (const char *folder : {"bob", "one", "one/lib", "two", "pad"})
+        mkdir((c + "/" + folder).c_str(), 0755);
+    write("bob/x", "bob's own\n", 0600);
+    write("notes.txt", "the strategy's own notes\n", 0600);
+    write("strat.py",
+          "import sys\n"
+          "for name in sys.argv[1:]:\n"
+          "    try: sys.stderr.write('WORKED ' + open(name).read())\n"
+          "    except OSError as e: sys.stderr.write('REFUSED %s\\n' % e)\n"
+          "sys.stdin.readline()\nprint('done 0', flush=True)\n",
+          0644);
+    write("two/strat.sh", "#!/bin/sh\necho WORKED another contestant >&2\nread t\necho 'done 0'\n",
+          0755);
+    write("secret", "root's own\n", 0600);
+    write("one/lib/real.sh", "#!/bin/sh\nread t\necho 'done 0'\n", 0755);
+    write("one/strat.sh", "#!/bin/sh\ncat notes >&2 && echo WORKED >&2\nread t\necho 'done 0'\n",
+          0755);
+    symlink("../two/strat.sh", (c + "/one/steal.sh").c_str());
+    symlink((c + "/secret").c_str(), (c + "/one/notes").c_str());
+    symlink("lib/real.sh", (c + "/one/inside.sh").c_str());
+    chmod((c + "/two").c_str(), 0700);
+    chmod((c + "/bob").c_str(), 0700);
+    // A program of mode 700 padded with a hole: 64 MiB to copy, a few KiB on disk.
+    const std::string padded = c + "/pad/strategy";
+    {
+        std::ifstream from(cpp, std::ios::binary);
+        std::ofstream(padded, std::ios::binary) << from.rdbuf();
+    }
+    ASSERT_EQ(truncate(padded.c_str(), 64 << 20), 0);
+    chmod(padded.c_str(), 0700);
+    chmod((c + "/pad").c_str(), 0700);
+
+    auto judgeIn = [&](const std::string &dir, std::vector<std::string> args) {
+        args.insert(args.begin(), JUDGE_PATH);
+        return inChild(
+            [&] {
+                if (chdir(dir.c_str()) != 0) _exit(127);
+                execute(args);
+            },
+            "0 0\n");
+    };
+    const std::string accepted = marker + " 1.0000000000\n";
+    struct Case {
+        std::string name, in;
+        std::vector<std::string> command, waived;
+        int status;        // confined: 0 judged, 2 refused before it starts
+        std::string says;  // confined, on standard error
+        std::string proof; // waived, on standard error
+    } cases[] = {
+        {"another's private folder beside the strategy's",
+         c,
+         {python, "strat.py", "bob/x"},
+         {"--unconfined"},
+         0,
+         "REFUSED [Errno 13] Permission denied: 'bob/x'",
+         "WORKED bob's own"},
+        {"the strategy's own file of mode 600, by --allow-read",
+         c,
+         {"--allow-read", "notes.txt", python, "strat.py", "notes.txt"},
+         {},
+         0,
+         "WORKED the strategy's own notes",
+         ""},
+        {"a link to another contestant's private strategy",
+         c + "/one",
+         {"./steal.sh"},
+         {"--unconfined"},
+         2,
+         c + "/one/steal.sh is a link to " + c +
+             "/two/strat.sh, which lies outside the strategy's box",
+         "WORKED another contestant"},
+        {"--allow-read of a link to a root-only file",
+         c + "/one",
+         {"--allow-read", "notes", "./strat.sh"},
+         {"--unconfined"},
+         2,
+         c + "/one/notes is a link to " + c + "/secret, which lies outside the strategy's box",
+         "WORKED"},
+        {"a link inside the strategy's folder", c + "/one", {"./inside.sh"}, {}, 0, "", ""},
+        {"a copy beyond the memory limit",
+         c,
+         {"--memory-mib", "16", padded, "fake-stderr"},
+         {"--no-limits"},
+         2,
+         padded + " (67108864 bytes, holes included) would be copied into the box, which passes "
+                  "the memory limit of 16 MiB",
+         "judge: the strategy runs without resource limits"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Outcome o = judgeIn(k.in, k.command);
+        EXPECT_EQ(o.status, k.status) << o.err;
+        if (k.status == 0) {
+            EXPECT_EQ(o.out, accepted) << o.err;
+        }
+        EXPECT_NE(o.err.find(k.says), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.find(k.status == 0 ? "WORKED bob" : "WORKED"), std::string::npos) << o.err;
+        if (k.waived.empty()) continue;
+        std::vector<std::string> waived = k.waived;
+        for (const std::string &w : k.command)
+            if (w != "--memory-mib" && w != "16") waived.push_back(w);
+        Outcome w = judgeIn(k.in, waived);
+        EXPECT_EQ(w.status, 0) << "waived: " << w.err;
+        EXPECT_TRUE(std::regex_match(w.out, std::regex("[^\n]+\n"))) << "waived: " << w.out;
+        EXPECT_NE(w.err.find(k.proof), std::string::npos) << "waived: " << w.err;
+    }
+    // The same strategy's folder of mode 700: another's folder in it is not even there.
+    chmod(c.c_str(), 0700);
+    Outcome o = judgeIn(c, {python, "strat.py", "bob/x"});
+    EXPECT_EQ(o.out, accepted) << o.err;
+    EXPECT_NE(o.err.find("REFUSED [Errno 2] No such file or directory: 'bob/x'"), std::string::npos)
+        << o.err;
+    EXPECT_EQ(runProgram("/bin/rm", "", {"-rf", c}).status, 0);
+}
+
 // Inside the box a strategy may do what a program normally does: start a process and wait for
 // it, and sleep through a stop and a continue (the kernel restarts the sleep).
 TEST(RedTeam, WhatAProgramNormallyDoesWorksInTheBox) {
