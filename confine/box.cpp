@@ -29,13 +29,22 @@ namespace {
 
 const char *const oldRoot = "/.oldroot"; // where the host's root stays while the box is built
 
+// The folder above the entry made last, which stands until a mount covers it: the next entry
+// beside it needs no folder made (the entries of a folder of the box's own come one after
+// another).
+char madeLast[PATH_MAX] = "";
+
 // In the child: every folder above path, made where it is missing.
 bool makeParents(const char *path, int rep) {
     char buf[PATH_MAX];
-    size_t n = std::strlen(path);
+    size_t n = std::strlen(path), known = std::strlen(madeLast);
     if (n >= sizeof buf) return reportFailure(rep, "box", "mkdir", ENAMETOOLONG), false;
     std::memcpy(buf, path, n + 1);
-    for (size_t k = 1; k < n; ++k) {
+    const char *slash = std::strrchr(buf, '/');
+    size_t parent = slash ? size_t(slash - buf) : 0;
+    bool beside = known > 0 && known <= parent && std::strncmp(buf, madeLast, known) == 0 &&
+                  (buf[known] == '/');
+    for (size_t k = beside ? known + 1 : 1; k < n; ++k) {
         if (buf[k] != '/') continue;
         buf[k] = 0;
         if (mkdir(buf, 0755) != 0 && errno != EEXIST) {
@@ -46,6 +55,8 @@ bool makeParents(const char *path, int rep) {
         }
         buf[k] = '/';
     }
+    std::memcpy(madeLast, buf, parent);
+    madeLast[parent] = 0;
     return true;
 }
 
@@ -56,14 +67,14 @@ bool fail(int rep, const char *what, const std::string &path) {
     return reportFailure(rep, "box", call, e), false;
 }
 
-// Binds the host's from (or, for a copy, the box's own file) at at. A folder is read-only at
-// once, so that nothing made below it while the box is built can reach the host; every other
+// Binds the host's from (or, for a copy, the box's own file) at at. A folder with entries to be
+// made below it is read-only at once, so that nothing made there can reach the host; every other
 // flag is set once the tree is whole.
 bool bindAt(const BoxEntry &e, const std::string &source, int rep) {
     if (mount(source.c_str(), e.at.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
         return fail(rep, "mount --bind", e.at);
     mount_attr ro = {MOUNT_ATTR_RDONLY, 0, 0, 0};
-    if (e.kind == BoxEntry::folder &&
+    if (e.covers &&
         syscall(SYS_mount_setattr, AT_FDCWD, e.at.c_str(), AT_RECURSIVE, &ro, sizeof ro) != 0 &&
         errno != ENOSYS)
         return fail(rep, "mount_setattr", e.at);
@@ -245,8 +256,12 @@ bool buildBox(const BoxPlan &plan, bool userNamespace, int rep) {
     if (mkdir(".oldroot", 0700) != 0) return fail(rep, "mkdir", oldRoot);
     if (syscall(SYS_pivot_root, ".", ".oldroot") != 0) return fail(rep, "pivot_root", "/tmp");
     if (chdir("/") != 0) return fail(rep, "chdir", "/");
-    for (const BoxEntry &e : plan.entries)
+    for (const BoxEntry &e : plan.entries) {
         if (!make(e, rep)) return false;
+        if (e.kind != BoxEntry::file && e.kind != BoxEntry::link && e.kind != BoxEntry::copy &&
+            under(madeLast, e.at))
+            madeLast[0] = 0; // covered by what was mounted there
+    }
     if (umount2(oldRoot, MNT_DETACH) != 0) return fail(rep, "umount", oldRoot);
     if (rmdir(oldRoot) != 0) return fail(rep, "rmdir", oldRoot);
     if (!seal(plan, rep)) return false;

@@ -30,6 +30,7 @@ struct BoxEntry {
     Access access;
     std::string why;              // what puts it there, as --show-box says
     unsigned long long bytes = 0; // for copy: the file's size, holes included
+    bool covers = false;          // for folder: entries made after it lie below it
 };
 
 // One path that the command gives the strategy's box (resolveCommand finds them), and why.

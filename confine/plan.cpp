@@ -410,6 +410,10 @@ bool planBox(const std::vector<Grant> &grants, bool asRoot, BoxPlan &plan,
     if (plan.cwd != "/" && !has(plan, plan.cwd) && !inSystemFolders(plan.cwd))
         plan.entries.push_back({BoxEntry::empty, plan.cwd, "", Access::read,
                                 "the working directory, empty: none of it is the strategy's"});
+    for (size_t k = 0; k < plan.entries.size(); ++k)
+        for (size_t j = k + 1; j < plan.entries.size() && !plan.entries[k].covers; ++j)
+            plan.entries[k].covers = plan.entries[k].kind == BoxEntry::folder &&
+                                     under(plan.entries[j].at, plan.entries[k].at);
     return true;
 }
 
