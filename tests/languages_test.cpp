@@ -379,7 +379,7 @@ TEST(Languages, EveryLayoutOfAStrategysFolderIsJudgedAsTyped) {
          "java",
          {"java", "-jar", "app.jar"}},
         {"Java: a class path of a jar whose manifest names another",
-         {"java"},
+         {"java", "zlib"}, // jar deflates the manifest
          {},
          "java",
          {"java", "-cp", "lib/app.jar", "Main"}},
@@ -391,7 +391,7 @@ TEST(Languages, EveryLayoutOfAStrategysFolderIsJudgedAsTyped) {
         SCOPED_TRACE(l.name + ": " + typed);
         std::string missing;
         for (const std::string &need : l.needs)
-            if (tool(need).empty()) missing += " " + need;
+            if (need == "zlib" ? !JUDGE_INFLATES : tool(need).empty()) missing += " " + need;
         if (!missing.empty()) {
             std::printf("%-58s skipped: not installed:%s\n", l.name.c_str(), missing.c_str());
             continue;

@@ -4,6 +4,7 @@
 // against the same program with the layers waived, which shows that a layer is what stops it.
 #include "child.h"
 #include "filter.h"
+#include "jar.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -350,6 +351,101 @@ TEST(RedTeam, AsRootNothingOfRootsReachIsHandedOn) {
     EXPECT_NE(o.err.find("REFUSED [Errno 2] No such file or directory: 'bob/x'"), std::string::npos)
         << o.err;
     EXPECT_EQ(runProgram("/bin/rm", "", {"-rf", c}).status, 0);
+}
+
+std::string little(uint32_t v, int bytes) {
+    std::string out;
+    for (int k = 0; k < bytes; ++k) out += char((v >> (8 * k)) & 0xff);
+    return out;
+}
+
+// A zip file of files stored whole, as the zip directory lays them out.
+std::string storedZip(const std::vector<std::pair<std::string, std::string>> &files) {
+    std::string out, dir;
+    for (const auto &[name, data] : files) {
+        std::string sizes = little(0, 4) + little(uint32_t(data.size()), 4) +
+                            little(uint32_t(data.size()), 4) + little(uint32_t(name.size()), 2);
+        dir += little(0x02014b50, 4) + little(20, 2) + little(20, 2) + little(0, 2) + little(0, 2) +
+               little(0, 4) + sizes + little(0, 2) + little(0, 2) + little(0, 2) + little(0, 2) +
+               little(0, 4) + little(uint32_t(out.size()), 4) + name;
+        out += little(0x04034b50, 4) + little(20, 2) + little(0, 2) + little(0, 2) + little(0, 4) +
+               sizes + little(0, 2) + name + data;
+    }
+    return out + dir + little(0x06054b50, 4) + little(0, 2) + little(0, 2) +
+           little(uint32_t(files.size()), 2) + little(uint32_t(files.size()), 2) +
+           little(uint32_t(dir.size()), 4) + little(uint32_t(out.size()), 4) + little(0, 2);
+}
+
+// A jar is the strategy's: the judge reads its manifest's Class-Path within the file's bounds
+// whatever the jar says of its directory, and only the manifest's main section.
+TEST(RedTeam, AJarsManifestIsReadWithinItsBounds) {
+    const std::string manifest =
+        "Manifest-Version: 1.0\r\nClass-Path: a.jar b%20c.j\r\n ar\r\n  "
+        "lib/\r\nMain-Class: Main\r\n\r\nName: x\r\nClass-Path: no.jar\r\n";
+    const std::string good = storedZip({{"META-INF/", ""}, {"META-INF/MANIFEST.MF", manifest}});
+    const size_t end = good.size() - 22; // the end record
+    auto with = [&](size_t at, uint32_t v, int bytes) {
+        std::string z = good;
+        z.replace(at, size_t(bytes), little(v, bytes));
+        return z;
+    };
+    std::string lone = storedZip({{"Main.class", "x"}});
+    const std::string large = "Class-Path: first.jar\n" + std::string(1 << 20, 'x') + "\n";
+    struct Case {
+        std::string name, bytes;
+        bool read;
+        std::vector<std::string> entries;
+        std::string why;
+    } cases[] = {
+        {"a manifest of two sections", good, true, {"a.jar", "b c.jar", "lib/"}, ""},
+        {"no manifest", storedZip({{"Main.class", "x"}}), true, {}, ""},
+        {"a manifest larger than what is read",
+         storedZip({{"META-INF/MANIFEST.MF", large}}),
+         true,
+         {"first.jar"},
+         ""},
+        {"not a zip file", "#!/bin/sh\n" + std::string(100, '\n'), false, {}, "not a zip file"},
+        {"cut in half", good.substr(0, good.size() / 2), false, {}, "not a zip file"},
+        {"a directory beyond the end",
+         with(end + 16, 0x7fffffff, 4),
+         false,
+         {},
+         "its directory lies beyond its end"},
+        {"a directory longer than the file",
+         with(end + 12, 0x7fffff00, 4),
+         false,
+         {},
+         "its directory lies beyond its end"},
+        {"more entries than its directory holds",
+         lone.replace(lone.size() - 12, 2, little(60000, 2)),
+         false,
+         {},
+         "its directory is broken"},
+        {"zip64", with(end + 16, 0xffffffff, 4), false, {}, "zip64"},
+    };
+    // The second entry's directory record, where its local header's offset and its size stand.
+    size_t second = good.find(std::string("PK\1\2"), good.find(std::string("PK\1\2")) + 4);
+    std::string far = with(second + 42, 0x7ffffff0, 4), huge = with(second + 20, 0x7ffffff0, 4);
+    std::string path = testing::TempDir() + "redteam.jar";
+    for (Case k : cases) {
+        SCOPED_TRACE(k.name);
+        std::ofstream(path, std::ios::binary) << k.bytes;
+        std::vector<std::string> entries;
+        std::string why;
+        EXPECT_EQ(manifestClassPath(path, entries, why), k.read) << why;
+        EXPECT_EQ(entries, k.entries);
+        EXPECT_NE(why.find(k.why), std::string::npos) << why;
+    }
+    for (auto [name, bytes] : {std::pair{"a local header beyond the end", far},
+                               {"a manifest longer than the file", huge}}) {
+        SCOPED_TRACE(name);
+        std::ofstream(path, std::ios::binary) << bytes;
+        std::vector<std::string> entries;
+        std::string why;
+        EXPECT_FALSE(manifestClassPath(path, entries, why));
+        EXPECT_TRUE(entries.empty());
+    }
+    std::remove(path.c_str());
 }
 
 // Inside the box a strategy may do what a program normally does: start a process and wait for
