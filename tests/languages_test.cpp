@@ -414,17 +414,19 @@ TEST(Languages, EveryLayoutOfAStrategysFolderIsJudgedAsTyped) {
     });
     if (geteuid() == 0 && nobody.status == 0) {
         runProgram("/bin/chown", "", {"-R", "65534:65534", dir});
-        for (auto [in, typed] :
-             {std::pair<std::string, std::vector<std::string>>{"py", {"python3", "strat.py"}},
-              {"sh", {"bash", "strat.sh"}},
-              {"java", {"java", "-cp", "lib/app.jar", "Main"}}}) {
-            if (tool(typed[0]).empty()) continue;
+        for (const auto &run : std::vector<std::pair<std::string, std::vector<std::string>>>{
+                 {"py", {"python3", "strat.py"}},
+                 {"sh", {"bash", "strat.sh"}},
+                 {"java", {"java", "-cp", "lib/app.jar", "Main"}}}) {
+            const std::string folder = dir + "/" + run.first;
+            std::vector<std::string> typed = run.second;
+            if (tool(typed[0]).empty() || (typed[0] == "java" && !JUDGE_INFLATES)) continue;
             SCOPED_TRACE("as nobody: " + typed[0]);
             typed.insert(typed.begin(), JUDGE_PATH);
             Outcome o = inChild(
                 [&] {
                     if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-                        setresuid(65534, 65534, 65534) != 0 || chdir((dir + "/" + in).c_str()))
+                        setresuid(65534, 65534, 65534) != 0 || chdir(folder.c_str()) != 0)
                         _exit(99);
                     execute(typed);
                 },
