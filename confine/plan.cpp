@@ -104,10 +104,10 @@ std::string neverWhole(const std::string &folder, const std::string &judge) {
                        ? "every user shares it"
                        : "it is one of the system's folders";
     if (isHome(folder)) return "it is a home folder";
-    if (!judge.empty() && (under(folder, judge) || under(judge, folder)))
-        return "it holds the judge, construct-judge, or lies in the judge's folder, which holds "
-               "its "
-               "settings";
+    if (!judge.empty() && under(judge, folder))
+        return "it holds the judge, construct-judge, and its settings";
+    if (!judge.empty() && under(folder, judge))
+        return "it lies in the judge's folder, which holds construct-judge and its settings";
     return "";
 }
 
@@ -337,8 +337,14 @@ bool planBox(const std::vector<Grant> &grants, bool asRoot, BoxPlan &plan,
         }
         char real[PATH_MAX];
         struct stat st;
-        if (!realpath(at.c_str(), real) || stat(real, &st) != 0)
+        if (!realpath(at.c_str(), real) || stat(real, &st) != 0) {
+            // What a venv says it stands on may be gone: the interpreter then says so itself.
+            if (g.kind == Grant::installation) {
+                notes.push_back(at + ", " + g.why + ", is not there: " + std::strerror(errno));
+                continue;
+            }
             return why = g.path + ": " + std::strerror(errno), false;
+        }
         bool folder = S_ISDIR(st.st_mode);
         if (!folder && !S_ISREG(st.st_mode))
             return why = g.path + ": neither a file nor a folder", false;
@@ -388,8 +394,14 @@ bool planBox(const std::vector<Grant> &grants, bool asRoot, BoxPlan &plan,
         // Shown by a folder held whole, where a link of it resolves too: what it leads to must
         // be readable there, and runs where it is run.
         if (Hold *outer = topOver(h.from)) {
-            if (h.access == Access::run) outer->access = Access::run;
-            reach.push_back({h.from, h.access == Access::run});
+            bool run = h.access == Access::run;
+            if (run) outer->access = Access::run;
+            auto same = std::find_if(reach.begin(), reach.end(),
+                                     [&](const auto &r) { return r.first == h.from; });
+            if (same == reach.end())
+                reach.push_back({h.from, run});
+            else
+                same->second = same->second || run;
         }
     }
     for (Hold *t : tops) {
