@@ -344,6 +344,19 @@ TEST(RedTeam, AsRootNothingOfRootsReachIsHandedOn) {
         EXPECT_TRUE(std::regex_match(w.out, std::regex("[^\n]+\n"))) << "waived: " << w.out;
         EXPECT_NE(w.err.find(k.proof), std::string::npos) << "waived: " << w.err;
     }
+    // What was copied in counts against the memory limit while the strategy runs: a strategy
+    // that holds 150 MiB passes a limit of 256 MiB alone, not beside a copy of 128 MiB.
+    write("hold.py",
+          "import sys, time\nheld = b'x' * (150 << 20)\ntime.sleep(0.3)\n"
+          "sys.stdin.readline()\nprint('done 0', flush=True)\n",
+          0644);
+    write("table", "", 0600);
+    ASSERT_EQ(truncate((c + "/table").c_str(), 128 << 20), 0);
+    Outcome alone = judgeIn(c, {"--memory-mib", "256", python, "hold.py"});
+    EXPECT_EQ(alone.out, accepted) << alone.err;
+    Outcome copied =
+        judgeIn(c, {"--memory-mib", "256", "--allow-read", "table", python, "hold.py"});
+    EXPECT_EQ(copied.out, "NOT OK: limit: memory of 256 MiB used up\n") << copied.err;
     // The same strategy's folder of mode 700: another's folder in it is not even there.
     chmod(c.c_str(), 0700);
     Outcome o = judgeIn(c, {python, "strat.py", "bob/x"});
