@@ -298,7 +298,8 @@ void holdJava(const std::string &name, std::vector<std::string> &argv, const std
         } else if (a.rfind("--module-path=", 0) == 0) {
             modules.push_back(a.substr(14));
         } else if (a == "-jar" && !kotlin) {
-            if (next) jar = argv[k + 1];
+            if (next && isFile(argv[k + 1])) jar = argv[k + 1];
+            if (jar.empty()) return; // java says so itself
             break;
         } else if (a == "-m" || a == "--module" || (kotlin && (a == "-e" || a == "-expression"))) {
             module = !kotlin, code = kotlin;
