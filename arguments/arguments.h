@@ -28,6 +28,7 @@ enum class OptionId {
     noSeccomp,
     noLandlock,
     unconfined,
+    showBox,
     // construct-interactor
     scoreFile,
     noScore,
@@ -114,6 +115,8 @@ inline constexpr OptionRow optionTable[] = {
          "no Landlock rules (also where the kernel has none)"),
     flag(OptionId::unconfined, forJudge, "unconfined",
          "none of the layers, for debugging: the strategy can do what you can"),
+    flag(OptionId::showBox, forJudge, "show-box",
+         "list what the strategy's box would hold, and why each entry, without judging"),
 
     choice(OptionId::scoreFile, forInteractor, "score-file", "score.txt|score_multiplier.txt",
            "score.txt", "the file in FEEDBACK_DIR that takes the score of an accepted submission"),

@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/mount.h>
+#include <linux/openat2.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -25,48 +26,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-const char *const systemFolders[] = {"/usr",   "/bin",   "/sbin",   "/lib",
-                                     "/lib32", "/lib64", "/libx32", nullptr};
-
 namespace {
-
-// What runtimes read under /etc: the loader's cache, the links of Debian's alternatives (java,
-// awk, php), the JVM's and PHP's configuration (the JVM does not start without it, and PHP loads
-// its extensions by it), and the time zone. A name ending in "*" stands for every entry of /etc
-// that starts so. Nothing else there is read at start-up by the runtimes of the tests.
-const char *const etcEntries[] = {"alternatives", "ld.so.cache", "java-*",
-                                  "php",          "localtime",   nullptr};
 
 const char *const oldRoot = "/.oldroot"; // where the host's root stays while the box is built
 
-bool under(const std::string &path, const std::string &folder) {
-    return folder == "/" || path == folder ||
-           (path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
-}
-
-bool has(const BoxPlan &plan, const std::string &at) {
-    for (const BoxEntry &e : plan.entries)
-        if (e.at == at || (e.kind == BoxEntry::folder && under(at, e.at))) return true;
-    return false;
-}
-
-// The host's entry at path as the box shows it: a folder or file bound, or the same link.
-void addHost(BoxPlan &plan, const std::string &path, Access access) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return; // this system has none
-    if (S_ISLNK(st.st_mode)) {
-        char text[PATH_MAX];
-        ssize_t n = readlink(path.c_str(), text, sizeof text - 1);
-        if (n > 0)
-            plan.entries.push_back({BoxEntry::link, path, std::string(text, size_t(n)), access});
-    } else if (S_ISDIR(st.st_mode)) {
-        plan.entries.push_back({BoxEntry::folder, path, path, access});
-    } else if (S_ISREG(st.st_mode)) {
-        plan.entries.push_back({BoxEntry::file, path, path, access});
-    }
-}
-
-unsigned long long pages(unsigned long long bytes) { return (bytes + 4095) / 4096 * 4096; }
+// The folder above the entry made last, which stands until a mount covers it: the next entry
+// beside it needs no folder made (the entries of a folder of the box's own come one after
+// another).
+char madeLast[PATH_MAX] = "";
 
 // In the child: the box's one way to say what stopped it, the call and what it was made on, with
 // errno; false, for the caller to return.
@@ -80,23 +47,50 @@ bool fail(int rep, const char *call, const std::string &object) {
 // In the child: every folder above path, made where it is missing.
 bool makeParents(const char *path, int rep) {
     char buf[PATH_MAX];
-    size_t n = std::strlen(path);
+    size_t n = std::strlen(path), known = std::strlen(madeLast);
     if (n >= sizeof buf) return errno = ENAMETOOLONG, fail(rep, "mkdir", path);
     std::memcpy(buf, path, n + 1);
-    for (size_t k = 1; k < n; ++k) {
+    const char *slash = std::strrchr(buf, '/');
+    size_t parent = slash ? size_t(slash - buf) : 0;
+    bool beside = known > 0 && known <= parent && std::strncmp(buf, madeLast, known) == 0 &&
+                  (buf[known] == '/');
+    for (size_t k = beside ? known + 1 : 1; k < n; ++k) {
         if (buf[k] != '/') continue;
         buf[k] = 0;
         if (mkdir(buf, 0755) != 0 && errno != EEXIST) return fail(rep, "mkdir", buf);
         buf[k] = '/';
     }
+    std::memcpy(madeLast, buf, parent);
+    madeLast[parent] = 0;
     return true;
 }
 
-// Binds the host's from at at; its flags are set once the tree is whole.
-bool bind(const BoxEntry &e, int rep) {
-    std::string source = std::string(oldRoot) + e.from;
+// Binds the host's from (or, for a copy, the box's own file) at at. A folder with entries to be
+// made below it is read-only at once, so that nothing made there can reach the host; every other
+// flag is set once the tree is whole.
+bool bindAt(const BoxEntry &e, const std::string &source, int rep) {
     if (mount(source.c_str(), e.at.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
         return fail(rep, "mount --bind", e.at);
+    mount_attr ro = {MOUNT_ATTR_RDONLY, 0, 0, 0};
+    if (e.covers &&
+        syscall(SYS_mount_setattr, AT_FDCWD, e.at.c_str(), AT_RECURSIVE, &ro, sizeof ro) != 0 &&
+        errno != ENOSYS)
+        return fail(rep, "mount_setattr", e.at);
+    return true;
+}
+
+bool exists(const char *path) {
+    struct stat st;
+    return lstat(path, &st) == 0;
+}
+
+// Where a file or device is bound: the host's own, inside a folder bound before, or an empty
+// file made here.
+bool mountPoint(const BoxEntry &e, int rep) {
+    if (exists(e.at.c_str())) return true;
+    int fd = open(e.at.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+    if (fd < 0) return fail(rep, "open", e.at);
+    close(fd);
     return true;
 }
 
@@ -119,6 +113,15 @@ bool remount(const char *path, bool writable, bool device, int rep) {
     return true;
 }
 
+// Whether path is a mount of its own: another file system than its folder's.
+bool isMount(const std::string &path) {
+    struct stat self, parent;
+    size_t slash = path.rfind('/');
+    return stat(path.c_str(), &self) == 0 &&
+           stat(slash == 0 ? "/" : path.substr(0, slash).c_str(), &parent) == 0 &&
+           self.st_dev != parent.st_dev;
+}
+
 // The whole tree read-only, without set-user-ID programs or devices, in one call; then the
 // devices opened again for use, /dev/null for writing. Flags are only added to what the host's
 // mounts have, so none that it locked is dropped.
@@ -136,26 +139,34 @@ bool seal(const BoxPlan &plan, int rep) {
     }
     if (errno != ENOSYS) return fail(rep, "mount_setattr", "/");
     for (const BoxEntry &e : plan.entries)
-        if ((e.kind == BoxEntry::folder || e.kind == BoxEntry::file ||
-             e.kind == BoxEntry::device) &&
+        if ((e.kind == BoxEntry::folder || e.kind == BoxEntry::file || e.kind == BoxEntry::device ||
+             e.kind == BoxEntry::copy || (e.kind == BoxEntry::own && isMount(e.at))) &&
             !remount(e.at.c_str(), e.access == Access::readWrite, e.kind == BoxEntry::device, rep))
             return false;
     return remount("/", false, false, rep);
 }
 
+// A copy is made on the box's own root, then bound where it belongs (over the host's file, in
+// a folder bound before), and its name there removed. The host's file is opened by its real path
+// with no link followed (one put there since the plan would lead elsewhere), and no more than the
+// plan counted is copied.
 bool copyIn(const BoxEntry &e, int rep) {
     std::string source = std::string(oldRoot) + e.from;
-    int in = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0) return fail(rep, "open", e.from);
+    open_how how = {};
+    how.flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    int in = int(syscall(SYS_openat2, AT_FDCWD, source.c_str(), &how, sizeof how));
+    if (in < 0) return fail(rep, "openat2", e.from);
     struct stat st;
-    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || (unsigned long long)st.st_size != e.bytes) {
         close(in);
         errno = EINVAL;
-        return fail(rep, "copy (not a regular file)", e.from);
+        return fail(rep, "copy (not the file planned)", e.from);
     }
-    int out = open(e.at.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+    const char *staged = "/.copy";
+    int out = open(staged, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                    e.access == Access::run ? 0555 : 0444);
-    if (out < 0) return close(in), fail(rep, "open", e.at);
+    if (out < 0) return close(in), fail(rep, "open", staged);
     for (off_t left = st.st_size; left > 0;) {
         ssize_t n = sendfile(out, in, nullptr, size_t(left));
         if (n <= 0) {
@@ -167,6 +178,8 @@ bool copyIn(const BoxEntry &e, int rep) {
         left -= n;
     }
     close(in), close(out);
+    if (!mountPoint(e, rep) || !bindAt(e, staged, rep)) return false;
+    if (unlink(staged) != 0) return fail(rep, "unlink", staged);
     return true;
 }
 
@@ -189,17 +202,23 @@ bool make(const BoxEntry &e, int rep) {
     case BoxEntry::copy:
         return copyIn(e, rep);
     case BoxEntry::file:
-    case BoxEntry::device: {
-        int fd = open(at, O_WRONLY | O_CREAT | O_CLOEXEC, 0444);
-        if (fd < 0) return fail(rep, "open", e.at);
-        close(fd);
-        return bind(e, rep);
-    }
+    case BoxEntry::device:
+        return mountPoint(e, rep) && bindAt(e, std::string(oldRoot) + e.from, rep);
+    case BoxEntry::own:
+        // Over a folder that others may not enter, inside one bound before: a tmpfs of its own,
+        // room for the entries that follow.
+        if (exists(at)) {
+            if (mount("construct-box", at, "tmpfs", MS_NOSUID | MS_NODEV,
+                      "size=4k,nr_inodes=65536,mode=0755") != 0)
+                return fail(rep, "mount -t tmpfs", e.at);
+            return true;
+        }
+        [[fallthrough]];
     case BoxEntry::folder:
     case BoxEntry::empty:
     case BoxEntry::proc:
         if (mkdir(at, 0755) != 0 && errno != EEXIST) return fail(rep, "mkdir", e.at);
-        if (e.kind == BoxEntry::folder) return bind(e, rep);
+        if (e.kind == BoxEntry::folder) return bindAt(e, std::string(oldRoot) + e.from, rep);
         if (e.kind == BoxEntry::proc &&
             mount("proc", at, "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
             return fail(rep, "mount -t proc", e.at);
@@ -209,118 +228,6 @@ bool make(const BoxEntry &e, int rep) {
 }
 
 } // namespace
-
-bool inBox(const BoxPlan &plan, const std::string &path) {
-    return inSystemFolders(path) || has(plan, path);
-}
-
-bool inSystemFolders(const std::string &path) {
-    for (const char *const *f = systemFolders; *f; ++f)
-        if (under(path, *f)) return true;
-    return false;
-}
-
-std::string absolutePath(const std::string &cwd, const std::string &path) {
-    std::vector<std::string> parts;
-    std::string whole = path.empty() || path[0] != '/' ? cwd + "/" + path : path;
-    for (size_t at = 0; at < whole.size();) {
-        size_t end = whole.find('/', at);
-        if (end == std::string::npos) end = whole.size();
-        std::string part = whole.substr(at, end - at);
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        at = end + 1;
-    }
-    std::string out;
-    for (const std::string &p : parts) out += "/" + p;
-    return out.empty() ? "/" : out;
-}
-
-bool planBox(const std::string &program, const std::vector<std::string> &files, bool copyPrivate,
-             BoxPlan &plan, std::string &why) {
-    char here[PATH_MAX];
-    if (!getcwd(here, sizeof here))
-        return why = std::string("getcwd: ") + std::strerror(errno), false;
-    plan = BoxPlan();
-    plan.cwd = here;
-    plan.uid = geteuid(), plan.gid = getegid();
-    for (const char *const *f = systemFolders; *f; ++f) addHost(plan, *f, Access::run);
-    for (const char *const *e = etcEntries; *e; ++e) {
-        size_t n = std::strlen(*e);
-        if ((*e)[n - 1] != '*') {
-            addHost(plan, std::string("/etc/") + *e, Access::read);
-            continue;
-        }
-        if (DIR *d = opendir("/etc")) {
-            while (dirent *de = readdir(d))
-                if (std::strncmp(de->d_name, *e, n - 1) == 0)
-                    addHost(plan, std::string("/etc/") + de->d_name, Access::read);
-            closedir(d);
-        }
-    }
-    plan.entries.push_back({BoxEntry::device, "/dev/null", "/dev/null", Access::readWrite});
-    plan.entries.push_back({BoxEntry::device, "/dev/zero", "/dev/zero", Access::read});
-    plan.entries.push_back({BoxEntry::device, "/dev/urandom", "/dev/urandom", Access::read});
-    // The links that shells and runtimes expect beside the devices.
-    for (auto [name, to] : {std::pair{"/dev/fd", "/proc/self/fd"},
-                            {"/dev/stdin", "/proc/self/fd/0"},
-                            {"/dev/stdout", "/proc/self/fd/1"},
-                            {"/dev/stderr", "/proc/self/fd/2"}})
-        plan.entries.push_back({BoxEntry::link, name, to, Access::read});
-    plan.entries.push_back({BoxEntry::proc, "/proc", "", Access::read});
-    plan.entries.push_back({BoxEntry::empty, "/tmp", "", Access::read});
-    plan.rootBytes = 1 << 20;
-
-    // The strategy's own, folders first, so that nothing is bound over what was bound before.
-    std::vector<std::pair<std::string, bool>> wanted = {{program, true}};
-    for (const std::string &f : files) wanted.push_back({f, false});
-    for (int pass = 0; pass < 2; ++pass) {
-        for (const auto &[name, run] : wanted) {
-            std::string at = absolutePath(here, name);
-            char real[PATH_MAX];
-            struct stat st;
-            if (!realpath(name.c_str(), real) || stat(real, &st) != 0)
-                return why = name + ": " + std::strerror(errno), false;
-            bool folder = S_ISDIR(st.st_mode);
-            if (!folder && !S_ISREG(st.st_mode))
-                return why = name + ": neither a file nor a folder", false;
-            if (folder != (pass == 0)) continue;
-            if (at == "/" || under(at, "/proc") || under(at, "/dev"))
-                return why = name + ": the box has its own " +
-                             (at == "/" ? "root" : at.substr(0, 5)) +
-                             "; name a file or a folder elsewhere",
-                       false;
-            Access access = run ? Access::run : Access::read;
-            if (inSystemFolders(at)) continue; // in the box already
-            auto own = std::find_if(plan.entries.begin(), plan.entries.end(), [&](auto &e) {
-                return e.kind == BoxEntry::empty && e.at == at;
-            });
-            if (own != plan.entries.end()) { // the box's empty /tmp, given by the host's
-                *own = {folder ? BoxEntry::folder : BoxEntry::file, at, real, access};
-                continue;
-            }
-            if (has(plan, at)) { // within a folder given whole, which then runs it too
-                for (BoxEntry &e : plan.entries)
-                    if (run && e.kind == BoxEntry::folder && under(at, e.at)) e.access = access;
-                continue;
-            }
-            mode_t others = run ? (S_IROTH | S_IXOTH) : S_IROTH;
-            if (!folder && copyPrivate && (st.st_mode & others) != others) {
-                plan.entries.push_back({BoxEntry::copy, at, real, access});
-                plan.rootBytes += pages((unsigned long long)st.st_size);
-            } else {
-                plan.entries.push_back(
-                    {folder ? BoxEntry::folder : BoxEntry::file, at, real, access});
-            }
-        }
-    }
-    if (plan.cwd != "/" && !has(plan, plan.cwd) && !inSystemFolders(plan.cwd))
-        plan.entries.push_back({BoxEntry::empty, plan.cwd, "", Access::read});
-    return true;
-}
 
 bool buildBox(const BoxPlan &plan, bool userNamespace, int rep) {
     if (userNamespace) {
@@ -335,15 +242,20 @@ bool buildBox(const BoxPlan &plan, bool userNamespace, int rep) {
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return fail(rep, "mount --make-rprivate", "/");
     char options[96];
-    std::snprintf(options, sizeof options, "size=%llu,nr_inodes=4096,mode=0755", plan.rootBytes);
+    std::snprintf(options, sizeof options, "size=%llu,nr_inodes=%llu,mode=0755", plan.rootBytes,
+                  plan.rootInodes);
     if (mount("construct-box", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, options) != 0)
         return fail(rep, "mount -t tmpfs", "/tmp");
     if (chdir("/tmp") != 0) return fail(rep, "chdir", "/tmp");
     if (mkdir(".oldroot", 0700) != 0) return fail(rep, "mkdir", oldRoot);
     if (syscall(SYS_pivot_root, ".", ".oldroot") != 0) return fail(rep, "pivot_root", "/tmp");
     if (chdir("/") != 0) return fail(rep, "chdir", "/");
-    for (const BoxEntry &e : plan.entries)
+    for (const BoxEntry &e : plan.entries) {
         if (!make(e, rep)) return false;
+        if (e.kind != BoxEntry::file && e.kind != BoxEntry::link && e.kind != BoxEntry::copy &&
+            under(madeLast, e.at))
+            madeLast[0] = 0; // covered by what was mounted there
+    }
     if (umount2(oldRoot, MNT_DETACH) != 0) return fail(rep, "umount", oldRoot);
     if (rmdir(oldRoot) != 0) return fail(rep, "rmdir", oldRoot);
     if (!seal(plan, rep)) return false;

@@ -1,10 +1,12 @@
 // The strategy's box: the tree that it sees as its root. The judge plans it before the child
-// starts (which host paths appear, where, and with which rights); the child, in namespaces of its
-// own, builds it and pivots into it; Landlock's rules are read off the same plan.
+// starts (plan.cpp: which host paths appear, where, with which rights, and why); the child, in
+// namespaces of its own, builds it and pivots into it (box.cpp); Landlock's rules are read off
+// the same plan.
 #pragma once
 
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 // What Landlock lets the strategy do with an entry.
@@ -12,25 +14,50 @@ enum class Access { read, run, readWrite };
 
 struct BoxEntry {
     enum Kind {
-        folder, // a host folder bound read-only, with all in it
+        folder, // a host folder bound read-only, as it is
         file,   // a host file bound read-only
         device, // a host device bound, read-only unless it is readWrite
-        copy,   // a host file copied in: as root, one that others may not read (or run)
+        copy,   // a host file copied in: as root, one that the command names and others may not
+                // read (or run)
         link,   // a symbolic link with the text of from
         empty,  // a folder of the box's own, empty and read-only
         proc,   // a /proc of the box's own processes
+        own,    // a folder of the box's own in place of a host folder that others may not
+                // enter: the entries that follow below it are all it shows
     } kind;
     std::string at;   // the path in the box, absolute; where there is no box, the host's path
     std::string from; // the real path on the host; for link, the link's text
     Access access;
+    std::string why;              // what puts it there, as --show-box says
+    unsigned long long bytes = 0; // for copy: the file's size, holes included
+    bool covers = false;          // for folder: entries made after it lie below it
+};
+
+// One path that the command gives the strategy's box (resolveCommand finds them), and why.
+struct Grant {
+    enum Kind {
+        program,      // the strategy's own program, run (or, read, the script of a #! line)
+        folder,       // the strategy's folder: whole, unless it is one never held whole
+        named,        // a file, or a folder whole, that the command names: an argument, a
+                      // class-path entry, --allow-read
+        installation, // an interpreter's installation (a venv, a pyenv version): whole, run
+        interpreter,  // an interpreter outside the system's folders: the file, run
+    } kind;
+    std::string path; // absolute, or from the working directory, by its names
+    std::string why;  // as --show-box says it
 };
 
 struct BoxPlan {
     std::vector<BoxEntry> entries;    // in the order they are made: a folder before what it holds
     std::string cwd;                  // the working directory, the same in the box as outside
     unsigned long long rootBytes = 0; // room for the root's own folders and the copies
-    uid_t uid = 0;                    // in a user namespace, the judge's user and group, mapped
-    gid_t gid = 0;                    //   to themselves
+    unsigned long long rootInodes = 0;
+    unsigned long long copied = 0; // bytes copied in, in pages, holes included
+    uid_t uid = 0;                 // in a user namespace, the judge's user and group, mapped
+    gid_t gid = 0;                 //   to themselves
+    // The folders of the strategy's that the box holds (whole, or their entries that others may
+    // read), each with why, for the line after a run that did not submit.
+    std::vector<std::pair<std::string, std::string>> held;
 };
 
 // The system's program folders, read-only in every box, and the one place from which the
@@ -45,16 +72,24 @@ bool inSystemFolders(const std::string &path);
 // resolve in the box, whose own folders hold no links.
 std::string absolutePath(const std::string &cwd, const std::string &path);
 
+// True when path lies in folder or is folder (both absolute, by their names).
+bool under(const std::string &path, const std::string &folder);
+
 // Plans the box: the system's folders, what runtimes read under /etc, /dev's null, zero and
-// urandom, a /proc, an empty /tmp, the working directory, and the strategy's files, each where
-// the command names it: program (an absolute path) is run, each of files read, a folder whole.
-// copyPrivate copies in a file that others may not read (program: run). False, with why, when a
-// file cannot be given.
-bool planBox(const std::string &program, const std::vector<std::string> &files, bool copyPrivate,
-             BoxPlan &plan, std::string &why);
+// urandom, a /proc, an empty /tmp, the working directory, and what grants give, each where the
+// command names it. A folder that is never held whole (a home, /tmp, the system's own, the
+// judge's) gets a line in notes and gives nothing; a link among the strategy's own paths that
+// leads out of what the box holds is refused. asRoot: a folder that others may not enter shows
+// only its entries that others may read (and what the grants name), and a file that the grants
+// name and others may not read is copied in. False, with why, when a grant cannot be given.
+bool planBox(const std::vector<Grant> &grants, bool asRoot, BoxPlan &plan,
+             std::vector<std::string> &notes, std::string &why);
 
 // True when path (absolute) is in the box: in the system's folders or the plan's entries.
 bool inBox(const BoxPlan &plan, const std::string &path);
+
+// The plan as --show-box prints it: a line for each entry, with its rights and why.
+std::vector<std::string> describeBox(const BoxPlan &plan);
 
 // In the child, just started in namespaces of its own (userNamespace: a user namespace among
 // them): maps the judge's ids, builds the plan's tree on a fresh tmpfs, makes it the root, drops

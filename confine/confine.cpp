@@ -65,9 +65,34 @@ bool leaveBox(Confinement &c, std::string &why) {
     return buildFilter(c, why);
 }
 
-bool prepareConfinement(Confinement &c, const std::string &program,
-                        const std::vector<std::string> &files, std::vector<std::string> &notes,
-                        std::string &why) {
+bool planConfinement(Confinement &c, const std::vector<Grant> &grants,
+                     std::vector<std::string> &notes, std::string &why) {
+    std::vector<Grant> granted = grants;
+    for (int k = 0; k < c.allowedCount; ++k)
+        granted.push_back({Grant::named, c.allowRead[k], "--allow-read"});
+    delete c.plan;
+    c.plan = new BoxPlan;
+    if (!(c.box || c.landlock)) return true;
+    if (!planBox(granted, geteuid() == 0 && c.box, *c.plan, notes, why)) return false;
+    // What is copied in stays in memory for the whole run, holes and all: it counts against the
+    // limit, and a copy beyond it is refused before anything starts.
+    unsigned long long copied = 0, most = (unsigned long long)c.memoryMiB << 20;
+    for (const BoxEntry &e : c.plan->entries) {
+        if (e.kind != BoxEntry::copy) continue;
+        copied += (e.bytes + 4095) / 4096 * 4096;
+        if (c.limits && copied > most)
+            return why = e.from + " (" + std::to_string(e.bytes) +
+                         " bytes, holes included) would be copied into the box, which passes the "
+                         "memory limit of " +
+                         std::to_string(c.memoryMiB) +
+                         " MiB: give it a mode that others may read, or raise --memory-mib",
+                   false;
+    }
+    return true;
+}
+
+bool prepareConfinement(Confinement &c, const std::vector<Grant> &grants,
+                        std::vector<std::string> &notes, std::string &why) {
     std::string off;
     for (auto [on, name] :
          {std::pair{c.box, "a box of its own"}, std::pair{c.limits, "resource limits"},
@@ -80,12 +105,8 @@ bool prepareConfinement(Confinement &c, const std::string &program,
     c.judgeFd = int(syscall(SYS_pidfd_open, c.judge, 0));
     c.runUid = runUidBase + uid_t(c.judge);
     c.environment = cleanEnvironment(c);
-    std::vector<std::string> granted = files;
-    for (int k = 0; k < c.allowedCount; ++k) granted.push_back(c.allowRead[k]);
     bool root = geteuid() == 0;
-    c.plan = new BoxPlan;
-    if ((c.box || c.landlock) && !planBox(program, granted, root && c.box, *c.plan, why))
-        return false;
+    if (!planConfinement(c, grants, notes, why)) return false;
     // The box needs the judge's pidfd to tell whether the judge lives: its parent is outside.
     if (c.box && c.judgeFd >= 0) {
         c.userNamespace = !root;

@@ -15,6 +15,7 @@
 #include <vector>
 
 struct BoxPlan;
+struct Grant;
 
 // What confinement is asked for: construct-judge's options fill it (relay/options.h). Plain data:
 // the options are read before any global's constructor runs.
@@ -64,14 +65,18 @@ const int reportSlot = 3, judgeSlot = 4, endingSlot = 5;
 // What the box's first process writes on the ending pipe when the strategy's process ends.
 using Ending = ChildEnding;
 
-// In the judge, before clone, as the judge's user: plans the box for program (the path that is
-// executed) and files (the strategy's other files, as the command names them), and builds the
-// system-call filter and the environment. Adds to notes what the judge should tell (each a line,
-// without its prefix), such as the layers that the strategy runs without. False, with the reason,
-// when confinement cannot be had.
-bool prepareConfinement(Confinement &conf, const std::string &program,
-                        const std::vector<std::string> &files, std::vector<std::string> &notes,
-                        std::string &why);
+// In the judge, before clone, as the judge's user: plans the box for what grants give (the
+// program that is executed, the strategy's files and folders as the command names them) and
+// --allow-read, and builds the system-call filter and the environment. Adds to notes what the
+// judge should tell (each a line, without its prefix), such as the layers that the strategy runs
+// without. False, with the reason, when confinement cannot be had.
+bool prepareConfinement(Confinement &conf, const std::vector<Grant> &grants,
+                        std::vector<std::string> &notes, std::string &why);
+
+// The box's plan alone (prepareConfinement's first step, and all that --show-box needs): false,
+// with why, where a grant cannot be given or what must be copied in passes the memory limit.
+bool planConfinement(Confinement &conf, const std::vector<Grant> &grants,
+                     std::vector<std::string> &notes, std::string &why);
 
 // In the judge, where the box's namespaces cannot be made: the child starts without them, under
 // the filter for that. False, with why, when the filter cannot be had.

@@ -66,15 +66,31 @@ bool restrictFiles(const Confinement &c, int rep) {
     int rs = int(syscall(SYS_landlock_create_ruleset, &attr, size, 0));
     if (rs < 0) return reportFailure(rep, "landlock", "landlock_create_ruleset", errno), false;
     const __u64 read = fsReadFile | fsReadDir;
-    for (const BoxEntry &e : c.plan->entries) {
-        // Without a box the host's own /tmp, working directory and /proc stay closed.
+    const std::vector<BoxEntry> &entries = c.plan->entries;
+    for (size_t k = 0; k < entries.size(); ++k) {
+        const BoxEntry &e = entries[k];
+        // Without a box the host's own /tmp, working directory and /proc stay closed, and so
+        // does a folder that others may not enter, but for its entries that follow.
         if (e.kind == BoxEntry::link ||
-            (!c.boxed && (e.kind == BoxEntry::empty || e.kind == BoxEntry::proc)))
+            (!c.boxed &&
+             (e.kind == BoxEntry::empty || e.kind == BoxEntry::proc || e.kind == BoxEntry::own)))
             continue;
         __u64 rights = e.access == Access::run ? read | fsExecute
                        : e.access == Access::readWrite
                            ? fsReadFile | fsWriteFile | (abi >= 3 ? fsTruncate : 0)
                            : read;
+        // In the box a folder's rule covers what is made below it with no more rights: the
+        // entries of a folder of the box's own, one rule each, would cost a call each.
+        bool covered = false;
+        for (size_t j = 0; c.boxed && j < k && !covered; ++j) {
+            const BoxEntry &o = entries[j];
+            covered =
+                (o.kind == BoxEntry::own || o.kind == BoxEntry::empty ||
+                 o.kind == BoxEntry::folder) &&
+                under(e.at, o.at) && e.at != o.at &&
+                (o.access == e.access || (o.access == Access::run && e.access == Access::read));
+        }
+        if (covered) continue;
         if (!allow(rs, (c.boxed ? e.at : e.from).c_str(), rights, rep)) return close(rs), false;
     }
     if (syscall(SYS_landlock_restrict_self, rs, 0) != 0)

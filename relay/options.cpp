@@ -39,6 +39,7 @@ bool readJudgeOptions(int argc, char **argv, JudgeOptions &o, std::string &why) 
     c.landlock = !v.has(OptionId::noLandlock);
     if (v.has(OptionId::unconfined))
         c.box = c.limits = c.privileges = c.landlock = c.seccomp = false;
+    o.showBox = v.has(OptionId::showBox);
     if (rest >= argc) return why = "no strategy program given", false;
     o.program = argv + rest;
     return true;

@@ -11,6 +11,7 @@
 // that an option sets comes from the option table, its default too.
 struct JudgeOptions {
     bool help = false;
+    bool showBox = false; // list the box's plan for the program, without judging
     double wallSeconds = 0;
     const char *trace = nullptr; // the trace's file, or null for none
     ConfinementSettings confinement;

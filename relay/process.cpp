@@ -78,24 +78,58 @@ pid_t cloneChild(Confinement &conf, int &pidfd, std::string &why) {
 
 } // namespace
 
-int startChild(Child &c, char **program, Confinement &conf, double deadline, std::string &why) {
-    std::string path, note;
-    std::vector<std::string> command, files, paths;
-    if (!resolveCommand(program, path, command, files, paths, why, note)) return 0;
-    if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+namespace {
+
+// Each path of the command that stays outside the box, with the option that puts it there.
+void outsideNotes(const Command &command, const Confinement &conf,
+                  std::vector<std::string> &notes) {
+    if (!conf.box) return;
+    for (const std::string &p : command.paths)
+        if (!inBox(*conf.plan, absolutePath(conf.plan->cwd, p)))
+            notes.push_back(p + " is not in the strategy's box; --allow-read " + p +
+                            " puts it there");
+}
+
+} // namespace
+
+int showBox(char **program, Confinement &conf, std::FILE *out, std::string &why) {
+    Command command;
     std::vector<std::string> notes;
-    bool prepared = prepareConfinement(conf, path, files, notes, why);
+    if (!resolveCommand(program, command, why)) return 0;
+    if (!planConfinement(conf, command.grants, command.notes, why)) return 0;
+    outsideNotes(command, conf, command.notes);
+    std::string typed;
+    for (const std::string &a : command.argv) typed += " " + a;
+    std::fprintf(out, "runs %s:%s\n", command.file.c_str(), typed.c_str());
+    std::fprintf(out, "the box holds (nothing of it writable but /dev/null):\n");
+    for (const std::string &line : describeBox(*conf.plan))
+        std::fprintf(out, "  %s\n", line.c_str());
+    for (const std::string &n : command.notes) std::fprintf(out, "judge: %s\n", n.c_str());
+    return 1;
+}
+
+std::string heldLine(const Confinement &conf) {
+    if (!conf.plan || !(conf.box || conf.landlock)) return "";
+    std::string held;
+    for (const auto &[folder, why] : conf.plan->held)
+        held += (held.empty() ? "" : "; ") + folder + " (" + why + ")";
+    return (held.empty() ? "the box held no folder of the strategy's, only the files that the "
+                           "command names"
+                         : "the box held, of the strategy's: " + held) +
+           "; --allow-read PATH adds others";
+}
+
+int startChild(Child &c, char **program, Confinement &conf, double deadline, std::string &why) {
+    Command command;
+    if (!resolveCommand(program, command, why)) return 0;
+    std::vector<std::string> notes = command.notes;
+    bool prepared = prepareConfinement(conf, command.grants, notes, why);
+    if (prepared) outsideNotes(command, conf, notes);
     for (const std::string &n : notes) std::fprintf(stderr, "judge: %s\n", n.c_str());
     if (!prepared) return 0;
-    if (conf.box)
-        for (const std::string &p : paths)
-            if (!inBox(*conf.plan, absolutePath(conf.plan->cwd, p)))
-                std::fprintf(stderr,
-                             "judge: %s is not in the strategy's box; --allow-read %s puts it "
-                             "there\n",
-                             p.c_str(), p.c_str());
+    const std::string &path = command.file;
     std::vector<char *> argv;
-    for (std::string &a : command) argv.push_back(&a[0]);
+    for (std::string &a : command.argv) argv.push_back(&a[0]);
     argv.push_back(nullptr);
     int in[2], out[2], err[2], rep[2], ending[2] = {-1, -1};
     if (!pipeCloexec(in) || !pipeCloexec(out) || !pipeCloexec(err) ||

@@ -7,6 +7,7 @@
 #include "subprocess.h"
 #include "verdicts.h"
 
+#include <cstdio>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -16,6 +17,15 @@
 // 1 when it runs; 0, with the reason in why, when it cannot be started; -1 when the deadline
 // passed first. Unless it runs, the child is gone.
 int startChild(Child &c, char **program, Confinement &conf, double deadline, std::string &why);
+
+// For --show-box: what the box would hold for program, each entry with its rights and why, and
+// the lines that a judging would say about it, on out. 1 when it can be started; 0, with the
+// reason in why, when it cannot.
+int showBox(char **program, Confinement &conf, std::FILE *out, std::string &why);
+
+// The line after a run that did not submit: the folders of the strategy's that the box held, and
+// that --allow-read adds others; empty where there was no box's plan.
+std::string heldLine(const Confinement &conf);
 
 // What the child's processes hold together: their tasks (threads and processes), and their
 // memory in KiB (anonymous and shared memory that is resident, and page tables); false when

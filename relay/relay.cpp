@@ -2,6 +2,7 @@
 // protocol over its standard input and output. This source is the judge's strategy: its go starts
 // the child and relays every message to define_line, define_circle, intersect and done, so the
 // judge's verdicts are those of construct. Nothing the child writes reaches standard output.
+#include "box.h"
 #include "exchange.h"
 #include "grader.h"
 #include "grader_hooks.h"
@@ -72,9 +73,18 @@ __attribute__((constructor)) void readOptionsBeforeMain(int argc, char **argv, c
     }
     wallSeconds = o.wallSeconds, program = o.program;
     confinement = Confinement{o.confinement};
+    if (o.showBox) {
+        std::string why;
+        if (!showBox(program, confinement, stdout, why)) {
+            std::fprintf(stderr, "construct-judge: cannot start %s: %s\n", program[0], why.c_str());
+            std::exit(2);
+        }
+        std::exit(0);
+    }
 }
 
 Child child;
+bool childStarted = false; // the strategy ran, in a box whose plan heldLine tells
 double deadline = 0; // the wall limit's end, on the monotonic clock
 
 // Standard error, the strategy's lines and the judge's own alike: queued, written only when the
@@ -138,13 +148,15 @@ void passOnError(const char *data, size_t n) {
     }
 }
 
-void finishError() {
+// last, when not empty: a line of the judge's that comes after everything else, cut or not.
+void finishError(const std::string &last = "") {
     if (!errorLine.empty()) emitErrorLine();
     if (errorDropped > 0) {
         errorQueue += "judge: standard error was cut after " + std::to_string(errorShown) +
                       " bytes; " + std::to_string(errorDropped) + " more bytes dropped\n";
         errorDropped = 0;
     }
+    if (!last.empty()) errorQueue += "judge: " + last + "\n";
     flushErrors(now() + errorGrace);
     errorQueue.clear(); // what standard error did not take in time is given up
 }
@@ -241,9 +253,11 @@ void writeReplies() {
     end(v, values);
 }
 
-// The memory that the strategy's processes hold together, against the limit.
+// The memory that the strategy's processes hold together, and what was copied into its box,
+// against the limit.
 void checkMemory(const Usage &u) {
-    if (confinement.limits && u.memoryKiB > confinement.memoryMiB * 1024)
+    long long copiedKiB = confinement.plan ? (long long)(confinement.plan->copied >> 10) : 0;
+    if (confinement.limits && u.memoryKiB + copiedKiB > confinement.memoryMiB * 1024)
         end(Verdict::memoryLimit, limitOf(Verdict::memoryLimit, confinement));
 }
 
@@ -297,13 +311,17 @@ void hearLastWords() {
 
 // Every verdict: its line at once, then the strategy's last words where it is still there, then
 // its end and the rest of standard error.
+// A run that did not submit (any verdict but done's) ends with a line that says which folders
+// of the strategy's the box held: a file it looked for elsewhere is the likeliest cause.
 [[noreturn]] void printVerdict(const GraderVerdict &v) {
     std::printf("%s\n", v.line);
     std::fflush(nullptr);
     verdictGiven = true;
     if (child.pid > 0 && !child.reaped) hearLastWords();
     endChild(child);
-    finishError();
+    bool submitted = v.verdict == Verdict::accepted || v.verdict == Verdict::missed ||
+                     v.verdict == Verdict::invalid;
+    finishError(submitted || !childStarted ? "" : heldLine(confinement));
     std::exit(0);
 }
 
@@ -326,6 +344,7 @@ void go(double x, double y) {
     std::string why;
     deadline = now() + wallSeconds; // the start is the strategy's time too
     int started = startChild(child, program, confinement, deadline, why);
+    childStarted = started != 0;
     if (started < 0) timeLimit();
     if (started == 0) {
         std::fprintf(stderr, "construct-judge: cannot start %s: %s\n", program[0], why.c_str());

@@ -4,6 +4,7 @@
 // against the same program with the layers waived, which shows that a layer is what stops it.
 #include "child.h"
 #include "filter.h"
+#include "jar.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -217,6 +218,247 @@ TEST(RedTeam, EveryAttackIsStoppedAndWorksWithTheLayersWaived) {
         }
         for (const std::string &f : {tmp, inBuild, inOwn}) std::remove(f.c_str());
     }
+}
+
+// As root the judge hands on nothing of root's reach: in the strategy's folder (one beside others,
+// as a contest system lays them out, or one of mode 700, as mktemp -d makes it) the strategy reads
+// what others may read and what the command names, not another's private folder; a link among its
+// own paths that leads out of its box is refused, one inside resolves inside; and what must be
+// copied in counts against the memory limit. Each attack works with the layer waived.
+TEST(RedTeam, AsRootNothingOfRootsReachIsHandedOn) {
+    if (geteuid() != 0) {
+        std::printf("skipped: not root\n");
+        return;
+    }
+    char made[] = "/tmp/construct-srv-XXXXXX"; // stands for /srv/c
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::string c = made;
+    chmod(c.c_str(), 0755); // a folder of contestants' folders, others may enter
+    auto write = [&](const std::string &path, const std::string &text, mode_t mode) {
+        std::ofstream(c + "/" + path) << text;
+        chmod((c + "/" + path).c_str(), mode);
+    };
+    for (const char *folder : {"bob", "one", "one/lib", "two", "pad"})
+        mkdir((c + "/" + folder).c_str(), 0755);
+    write("bob/x", "bob's own\n", 0600);
+    write("notes.txt", "the strategy's own notes\n", 0600);
+    write("strat.py",
+          "import sys\n"
+          "for name in sys.argv[1:]:\n"
+          "    try: sys.stderr.write('WORKED ' + open(name).read())\n"
+          "    except OSError as e: sys.stderr.write('REFUSED %s\\n' % e)\n"
+          "sys.stdin.readline()\nprint('done 0', flush=True)\n",
+          0644);
+    write("two/strat.sh", "#!/bin/sh\necho WORKED another contestant >&2\nread t\necho 'done 0'\n",
+          0755);
+    write("secret", "root's own\n", 0600);
+    write("one/lib/real.sh", "#!/bin/sh\nread t\necho 'done 0'\n", 0755);
+    write("one/strat.sh", "#!/bin/sh\ncat notes >&2 && echo WORKED >&2\nread t\necho 'done 0'\n",
+          0755);
+    symlink("../two/strat.sh", (c + "/one/steal.sh").c_str());
+    symlink((c + "/secret").c_str(), (c + "/one/notes").c_str());
+    symlink("lib/real.sh", (c + "/one/inside.sh").c_str());
+    chmod((c + "/two").c_str(), 0700);
+    chmod((c + "/bob").c_str(), 0700);
+    // A program of mode 700 padded with a hole: 64 MiB to copy, a few KiB on disk.
+    const std::string padded = c + "/pad/strategy";
+    {
+        std::ifstream from(cpp, std::ios::binary);
+        std::ofstream(padded, std::ios::binary) << from.rdbuf();
+    }
+    ASSERT_EQ(truncate(padded.c_str(), 64 << 20), 0);
+    chmod(padded.c_str(), 0700);
+    chmod((c + "/pad").c_str(), 0700);
+
+    auto judgeIn = [&](const std::string &dir, std::vector<std::string> args) {
+        args.insert(args.begin(), JUDGE_PATH);
+        return inChild(
+            [&] {
+                if (chdir(dir.c_str()) != 0) _exit(127);
+                execute(args);
+            },
+            "0 0\n");
+    };
+    const std::string accepted = marker + " 1.0000000000\n";
+    struct Case {
+        std::string name, in;
+        std::vector<std::string> command, waived;
+        int status;        // confined: 0 judged, 2 refused before it starts
+        std::string says;  // confined, on standard error
+        std::string proof; // waived, on standard error
+    } cases[] = {
+        {"another's private folder beside the strategy's",
+         c,
+         {python, "strat.py", "bob/x"},
+         {"--unconfined"},
+         0,
+         "REFUSED [Errno 13] Permission denied: 'bob/x'",
+         "WORKED bob's own"},
+        {"the strategy's own file of mode 600, by --allow-read",
+         c,
+         {"--allow-read", "notes.txt", python, "strat.py", "notes.txt"},
+         {},
+         0,
+         "WORKED the strategy's own notes",
+         ""},
+        {"a link to another contestant's private strategy",
+         c + "/one",
+         {"./steal.sh"},
+         {"--unconfined"},
+         2,
+         c + "/one/steal.sh is a link to " + c +
+             "/two/strat.sh, which lies outside the strategy's box",
+         "WORKED another contestant"},
+        {"--allow-read of a link to a root-only file",
+         c + "/one",
+         {"--allow-read", "notes", "./strat.sh"},
+         {"--unconfined"},
+         2,
+         c + "/one/notes is a link to " + c + "/secret, which lies outside the strategy's box",
+         "WORKED"},
+        {"a link inside the strategy's folder", c + "/one", {"./inside.sh"}, {}, 0, "", ""},
+        {"a copy beyond the memory limit",
+         c,
+         {"--memory-mib", "16", padded, "fake-stderr"},
+         {"--no-limits"},
+         2,
+         padded + " (67108864 bytes, holes included) would be copied into the box, which passes "
+                  "the memory limit of 16 MiB",
+         "judge: the strategy runs without resource limits"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Outcome o = judgeIn(k.in, k.command);
+        EXPECT_EQ(o.status, k.status) << o.err;
+        if (k.status == 0) {
+            EXPECT_EQ(o.out, accepted) << o.err;
+        }
+        EXPECT_NE(o.err.find(k.says), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.find(k.status == 0 ? "WORKED bob" : "WORKED"), std::string::npos) << o.err;
+        if (k.waived.empty()) continue;
+        std::vector<std::string> waived = k.waived;
+        for (const std::string &w : k.command)
+            if (w != "--memory-mib" && w != "16") waived.push_back(w);
+        Outcome w = judgeIn(k.in, waived);
+        EXPECT_EQ(w.status, 0) << "waived: " << w.err;
+        EXPECT_TRUE(std::regex_match(w.out, std::regex("[^\n]+\n"))) << "waived: " << w.out;
+        EXPECT_NE(w.err.find(k.proof), std::string::npos) << "waived: " << w.err;
+    }
+    // What was copied in counts against the memory limit while the strategy runs: a strategy
+    // that holds 150 MiB passes a limit of 256 MiB alone, not beside a copy of 128 MiB.
+    write("hold.py",
+          "import sys, time\nheld = b'x' * (150 << 20)\ntime.sleep(0.3)\n"
+          "sys.stdin.readline()\nprint('done 0', flush=True)\n",
+          0644);
+    write("table", "", 0600);
+    ASSERT_EQ(truncate((c + "/table").c_str(), 128 << 20), 0);
+    Outcome alone = judgeIn(c, {"--memory-mib", "256", python, "hold.py"});
+    EXPECT_EQ(alone.out, accepted) << alone.err;
+    Outcome copied =
+        judgeIn(c, {"--memory-mib", "256", "--allow-read", "table", python, "hold.py"});
+    EXPECT_EQ(copied.out, "NOT OK: limit: memory of 256 MiB used up\n") << copied.err;
+    // The same strategy's folder of mode 700: another's folder in it is not even there.
+    chmod(c.c_str(), 0700);
+    Outcome o = judgeIn(c, {python, "strat.py", "bob/x"});
+    EXPECT_EQ(o.out, accepted) << o.err;
+    EXPECT_NE(o.err.find("REFUSED [Errno 2] No such file or directory: 'bob/x'"), std::string::npos)
+        << o.err;
+    EXPECT_EQ(runProgram("/bin/rm", "", {"-rf", c}).status, 0);
+}
+
+std::string little(uint32_t v, int bytes) {
+    std::string out;
+    for (int k = 0; k < bytes; ++k) out += char((v >> (8 * k)) & 0xff);
+    return out;
+}
+
+// A zip file of files stored whole, as the zip directory lays them out.
+std::string storedZip(const std::vector<std::pair<std::string, std::string>> &files) {
+    std::string out, dir;
+    for (const auto &[name, data] : files) {
+        std::string sizes = little(0, 4) + little(uint32_t(data.size()), 4) +
+                            little(uint32_t(data.size()), 4) + little(uint32_t(name.size()), 2);
+        dir += little(0x02014b50, 4) + little(20, 2) + little(20, 2) + little(0, 2) + little(0, 2) +
+               little(0, 4) + sizes + little(0, 2) + little(0, 2) + little(0, 2) + little(0, 2) +
+               little(0, 4) + little(uint32_t(out.size()), 4) + name;
+        out += little(0x04034b50, 4) + little(20, 2) + little(0, 2) + little(0, 2) + little(0, 4) +
+               sizes + little(0, 2) + name + data;
+    }
+    return out + dir + little(0x06054b50, 4) + little(0, 2) + little(0, 2) +
+           little(uint32_t(files.size()), 2) + little(uint32_t(files.size()), 2) +
+           little(uint32_t(dir.size()), 4) + little(uint32_t(out.size()), 4) + little(0, 2);
+}
+
+// A jar is the strategy's: the judge reads its manifest's Class-Path within the file's bounds
+// whatever the jar says of its directory, and only the manifest's main section.
+TEST(RedTeam, AJarsManifestIsReadWithinItsBounds) {
+    const std::string manifest =
+        "Manifest-Version: 1.0\r\nClass-Path: a.jar b%20c.j\r\n ar\r\n  "
+        "lib/\r\nMain-Class: Main\r\n\r\nName: x\r\nClass-Path: no.jar\r\n";
+    const std::string good = storedZip({{"META-INF/", ""}, {"META-INF/MANIFEST.MF", manifest}});
+    const size_t end = good.size() - 22; // the end record
+    auto with = [&](size_t at, uint32_t v, int bytes) {
+        std::string z = good;
+        z.replace(at, size_t(bytes), little(v, bytes));
+        return z;
+    };
+    std::string lone = storedZip({{"Main.class", "x"}});
+    const std::string large = "Class-Path: first.jar\n" + std::string(1 << 20, 'x') + "\n";
+    struct Case {
+        std::string name, bytes;
+        bool read;
+        std::vector<std::string> entries;
+        std::string why;
+    } cases[] = {
+        {"a manifest of two sections", good, true, {"a.jar", "b c.jar", "lib/"}, ""},
+        {"no manifest", storedZip({{"Main.class", "x"}}), true, {}, ""},
+        {"a manifest larger than what is read",
+         storedZip({{"META-INF/MANIFEST.MF", large}}),
+         true,
+         {"first.jar"},
+         ""},
+        {"not a zip file", "#!/bin/sh\n" + std::string(100, '\n'), false, {}, "not a zip file"},
+        {"cut in half", good.substr(0, good.size() / 2), false, {}, "not a zip file"},
+        {"a directory beyond the end",
+         with(end + 16, 0x7fffffff, 4),
+         false,
+         {},
+         "its directory lies beyond its end"},
+        {"a directory longer than the file",
+         with(end + 12, 0x7fffff00, 4),
+         false,
+         {},
+         "its directory lies beyond its end"},
+        {"more entries than its directory holds",
+         lone.replace(lone.size() - 12, 2, little(60000, 2)),
+         false,
+         {},
+         "its directory is broken"},
+        {"zip64", with(end + 16, 0xffffffff, 4), false, {}, "zip64"},
+    };
+    // The second entry's directory record, where its local header's offset and its size stand.
+    size_t second = good.find(std::string("PK\1\2"), good.find(std::string("PK\1\2")) + 4);
+    std::string far = with(second + 42, 0x7ffffff0, 4), huge = with(second + 20, 0x7ffffff0, 4);
+    std::string path = testing::TempDir() + "redteam.jar";
+    for (Case k : cases) {
+        SCOPED_TRACE(k.name);
+        std::ofstream(path, std::ios::binary) << k.bytes;
+        std::vector<std::string> entries;
+        std::string why;
+        EXPECT_EQ(manifestClassPath(path, entries, why), k.read) << why;
+        EXPECT_EQ(entries, k.entries);
+        EXPECT_NE(why.find(k.why), std::string::npos) << why;
+    }
+    for (auto [name, bytes] : {std::pair{"a local header beyond the end", far},
+                               {"a manifest longer than the file", huge}}) {
+        SCOPED_TRACE(name);
+        std::ofstream(path, std::ios::binary) << bytes;
+        std::vector<std::string> entries;
+        std::string why;
+        EXPECT_FALSE(manifestClassPath(path, entries, why));
+        EXPECT_TRUE(entries.empty());
+    }
+    std::remove(path.c_str());
 }
 
 // Inside the box a strategy may do what a program normally does: start a process and wait for

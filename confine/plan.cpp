@@ -1,0 +1,450 @@
+// The box's plan, made in the judge before the child starts: what the box holds of the machine's
+// and of the strategy's, where, with which rights, and why; see box.h. The strategy's folder is
+// held whole, but never a folder that others share (a home, /tmp, the system's, the judge's);
+// as root, nothing that others may not read is handed on unless the command names it.
+#include "box.h"
+#include "fd.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+const char *const systemFolders[] = {"/usr",   "/bin",   "/sbin",   "/lib",
+                                     "/lib32", "/lib64", "/libx32", nullptr};
+
+namespace {
+
+// What runtimes read under /etc: the loader's cache, the links of Debian's alternatives (java,
+// awk, php), the JVM's and PHP's configuration (the JVM does not start without it, and PHP loads
+// its extensions by it), and the time zone. A name ending in "*" stands for every entry of /etc
+// that starts so. Nothing else there is read at start-up by the runtimes of the tests.
+const char *const etcEntries[] = {"alternatives", "ld.so.cache", "java-*",
+                                  "php",          "localtime",   nullptr};
+
+// Folders that hold what is not the strategy's: never held whole, though a folder below them
+// (/srv/c, /opt/venv) is held as any other.
+const char *const sharedFolders[] = {
+    "/",      "/tmp",   "/var/tmp", "/dev/shm", "/usr", "/usr/local", "/bin", "/sbin", "/lib",
+    "/lib32", "/lib64", "/libx32",  "/etc",     "/var", "/opt",       "/srv", "/home", "/mnt",
+    "/media", "/run",   "/boot",    "/proc",    "/sys", "/dev",       nullptr};
+
+bool has(const BoxPlan &plan, const std::string &at) {
+    for (const BoxEntry &e : plan.entries)
+        if (e.at == at || (e.kind == BoxEntry::folder && under(at, e.at))) return true;
+    return false;
+}
+
+// The host's entry at path as the box shows it: a folder or file bound, or the same link.
+void addHost(BoxPlan &plan, const std::string &path, Access access, const char *why) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return; // this system has none
+    if (S_ISLNK(st.st_mode)) {
+        char text[PATH_MAX];
+        ssize_t n = readlink(path.c_str(), text, sizeof text - 1);
+        if (n > 0)
+            plan.entries.push_back(
+                {BoxEntry::link, path, std::string(text, size_t(n)), access, why});
+    } else if (S_ISDIR(st.st_mode)) {
+        plan.entries.push_back({BoxEntry::folder, path, path, access, why});
+    } else if (S_ISREG(st.st_mode)) {
+        plan.entries.push_back({BoxEntry::file, path, path, access, why});
+    }
+}
+
+unsigned long long pages(unsigned long long bytes) { return (bytes + 4095) / 4096 * 4096; }
+
+std::string parentOf(const std::string &path) {
+    size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+// The folder that holds the running judge: it and its settings (the verdict marker among them)
+// are never the strategy's.
+std::string judgeFolder() {
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    return n > 0 ? parentOf(std::string(exe, size_t(n))) : "";
+}
+
+// Whether folder is some user's home: the caller's, /root, one of /home, or as /etc/passwd says.
+bool isHome(const std::string &folder) {
+    const char *home = std::getenv("HOME");
+    if ((home && *home == '/' && absolutePath("/", home) == folder) || folder == "/root" ||
+        (parentOf(folder) == "/home"))
+        return true;
+    std::string passwd;
+    if (!readHead("/etc/passwd", 1 << 20, passwd)) return false;
+    for (size_t at = 0; at < passwd.size();) {
+        size_t end = passwd.find('\n', at);
+        if (end == std::string::npos) end = passwd.size();
+        std::string line = passwd.substr(at, end - at);
+        size_t field = 0, start = 0;
+        for (int k = 0; k < 5 && start != std::string::npos; ++k)
+            start = (field = line.find(':', start)) == std::string::npos ? field : field + 1;
+        if (start != std::string::npos &&
+            line.substr(start, line.find(':', start) - start) == folder)
+            return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+// Why folder (absolute, by its names) is never held whole, or "" when it may be.
+std::string neverWhole(const std::string &folder, const std::string &judge) {
+    for (const char *const *f = sharedFolders; *f; ++f)
+        if (folder == *f)
+            return folder == "/" ? "it is the root"
+                   : folder == "/tmp" || folder == "/var/tmp" || folder == "/dev/shm"
+                       ? "every user shares it"
+                       : "it is one of the system's folders";
+    if (isHome(folder)) return "it is a home folder";
+    if (!judge.empty() && under(judge, folder))
+        return "it holds the judge, construct-judge, and its settings";
+    if (!judge.empty() && under(folder, judge))
+        return "it lies in the judge's folder, which holds construct-judge and its settings";
+    return "";
+}
+
+bool othersMay(const struct stat &st, mode_t bits) { return (st.st_mode & bits) == bits; }
+
+// What others must be allowed for the strategy to read a file, or to run it.
+mode_t needed(bool run) { return run ? (S_IROTH | S_IXOTH) : S_IROTH; }
+
+// What the strategy's box is to hold for one grant, before it is laid out.
+struct Hold {
+    std::string at, from; // by its names, and its real path
+    bool folder;          // a folder, whole
+    Access access;
+    std::string why;
+    bool own;  // among the strategy's own paths, whose links are checked
+    bool held; // a folder named in the line after a run that did not submit
+};
+
+// The paths that the command names inside a held folder, which the box must show whatever their
+// mode (as root): each with whether it is run.
+using Reach = std::vector<std::pair<std::string, bool>>;
+
+Reach below(const Reach &reach, const std::string &folder) {
+    Reach out;
+    for (const auto &r : reach)
+        if (under(r.first, folder)) out.push_back(r);
+    return out;
+}
+
+void holdFolder(BoxPlan &plan, const std::string &at, const std::string &from, Access access,
+                const std::string &why, const Reach &reach, bool asRoot);
+
+// A named file that others may not read (as root): copied in; else bound.
+void holdFile(BoxPlan &plan, const std::string &at, const std::string &from, const struct stat &st,
+              Access access, const std::string &why, bool asRoot) {
+    if (asRoot && !othersMay(st, needed(access == Access::run))) {
+        unsigned long long bytes = (unsigned long long)st.st_size;
+        plan.entries.push_back({BoxEntry::copy, at, from, access,
+                                why + "; others may not " +
+                                    (access == Access::run ? "run" : "read") + " it: copied in",
+                                bytes});
+        plan.copied += pages(bytes);
+        plan.rootBytes += pages(bytes);
+    } else {
+        plan.entries.push_back({BoxEntry::file, at, from, access, why});
+    }
+}
+
+// A folder that others may not enter, as root: a folder of the box's own that shows its entries
+// that others may read, one bind each, and what the command names below it.
+void holdOwn(BoxPlan &plan, const std::string &at, const std::string &from, Access access,
+             const std::string &why, const Reach &reach, bool asRoot) {
+    plan.entries.push_back({BoxEntry::own, at, from, access,
+                            why + "; others may not enter it: its entries that others may read"});
+    std::vector<std::string> names;
+    if (DIR *d = opendir(from.c_str())) {
+        while (dirent *de = readdir(d))
+            if (std::strcmp(de->d_name, ".") != 0 && std::strcmp(de->d_name, "..") != 0)
+                names.push_back(de->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    const std::string inside = "in " + at;
+    for (const std::string &name : names) {
+        std::string childAt = at + "/" + name, childFrom = from + "/" + name;
+        struct stat st;
+        if (lstat(childFrom.c_str(), &st) != 0) continue;
+        ++plan.rootInodes;
+        Reach named = below(reach, childAt);
+        bool exact = false, run = false;
+        for (const auto &r : named)
+            if (r.first == childAt) exact = true, run = run || r.second;
+        if (S_ISLNK(st.st_mode)) {
+            char text[PATH_MAX];
+            ssize_t n = readlink(childFrom.c_str(), text, sizeof text - 1);
+            if (n > 0)
+                plan.entries.push_back({BoxEntry::link, childAt, std::string(text, size_t(n)),
+                                        access, inside + ": a link"});
+        } else if (S_ISDIR(st.st_mode) && !named.empty()) {
+            holdFolder(plan, childAt, childFrom, access,
+                       exact ? inside + ": named by the command"
+                             : inside + ": on the way to what the command names",
+                       named, asRoot);
+        } else if (S_ISDIR(st.st_mode) && (st.st_mode & S_IROTH)) {
+            plan.entries.push_back(
+                {BoxEntry::folder, childAt, childFrom, access, inside + ": others may read it"});
+        } else if (S_ISREG(st.st_mode) && exact) {
+            holdFile(plan, childAt, childFrom, st, run ? Access::run : access,
+                     inside + ": named by the command", asRoot);
+        } else if (S_ISREG(st.st_mode) && (st.st_mode & S_IROTH)) {
+            plan.entries.push_back(
+                {BoxEntry::file, childAt, childFrom, access, inside + ": others may read it"});
+        }
+    }
+}
+
+// A folder held whole: bound as it is where others may enter it (and, as root, what the command
+// names below it made readable), else as a folder of the box's own.
+void holdFolder(BoxPlan &plan, const std::string &at, const std::string &from, Access access,
+                const std::string &why, const Reach &reach, bool asRoot) {
+    struct stat st;
+    if (asRoot && (stat(from.c_str(), &st) != 0 || !othersMay(st, S_IROTH | S_IXOTH)))
+        return holdOwn(plan, at, from, access, why, reach, asRoot);
+    plan.entries.push_back({BoxEntry::folder, at, from, access, why});
+    if (!asRoot) return;
+    // A named path below is reached through folders that others may enter, or is shown by the
+    // first that they may not; a named file that they may not read is copied.
+    std::vector<std::string> done;
+    for (const auto &r : reach) {
+        if (r.first == at ||
+            std::any_of(done.begin(), done.end(), [&](auto &d) { return under(r.first, d); }))
+            continue;
+        std::string path = at;
+        for (size_t next = at.size() + 1; next <= r.first.size();) {
+            size_t end = r.first.find('/', next);
+            if (end == std::string::npos) end = r.first.size();
+            path = r.first.substr(0, end);
+            std::string host = from + path.substr(at.size());
+            struct stat p;
+            if (stat(host.c_str(), &p) != 0) break;
+            if (S_ISDIR(p.st_mode) && !othersMay(p, S_IROTH | S_IXOTH)) {
+                holdOwn(plan, path, host, access,
+                        path == r.first ? "named by the command"
+                                        : "on the way to what the command names",
+                        below(reach, path), asRoot);
+                done.push_back(path);
+                break;
+            }
+            if (path == r.first && S_ISREG(p.st_mode) && !othersMay(p, needed(r.second)))
+                holdFile(plan, path, host, p, r.second ? Access::run : access,
+                         "named by the command", asRoot);
+            next = end + 1;
+        }
+    }
+}
+
+} // namespace
+
+bool under(const std::string &path, const std::string &folder) {
+    return folder == "/" || path == folder ||
+           (path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
+}
+
+bool inBox(const BoxPlan &plan, const std::string &path) {
+    return inSystemFolders(path) || has(plan, path);
+}
+
+bool inSystemFolders(const std::string &path) {
+    for (const char *const *f = systemFolders; *f; ++f)
+        if (under(path, *f)) return true;
+    return false;
+}
+
+std::string absolutePath(const std::string &cwd, const std::string &path) {
+    std::vector<std::string> parts;
+    std::string whole = path.empty() || path[0] != '/' ? cwd + "/" + path : path;
+    for (size_t at = 0; at < whole.size();) {
+        size_t end = whole.find('/', at);
+        if (end == std::string::npos) end = whole.size();
+        std::string part = whole.substr(at, end - at);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        at = end + 1;
+    }
+    std::string out;
+    for (const std::string &p : parts) out += "/" + p;
+    return out.empty() ? "/" : out;
+}
+
+bool planBox(const std::vector<Grant> &grants, bool asRoot, BoxPlan &plan,
+             std::vector<std::string> &notes, std::string &why) {
+    char here[PATH_MAX];
+    if (!getcwd(here, sizeof here))
+        return why = std::string("getcwd: ") + std::strerror(errno), false;
+    plan = BoxPlan();
+    plan.cwd = here;
+    plan.uid = geteuid(), plan.gid = getegid();
+    for (const char *const *f = systemFolders; *f; ++f)
+        addHost(plan, *f, Access::run, "the system's programs");
+    for (const char *const *e = etcEntries; *e; ++e) {
+        const char *why = "what runtimes read at start-up";
+        size_t n = std::strlen(*e);
+        if ((*e)[n - 1] != '*') {
+            addHost(plan, std::string("/etc/") + *e, Access::read, why);
+            continue;
+        }
+        if (DIR *d = opendir("/etc")) {
+            while (dirent *de = readdir(d))
+                if (std::strncmp(de->d_name, *e, n - 1) == 0)
+                    addHost(plan, std::string("/etc/") + de->d_name, Access::read, why);
+            closedir(d);
+        }
+    }
+    plan.entries.push_back(
+        {BoxEntry::device, "/dev/null", "/dev/null", Access::readWrite, "a device"});
+    plan.entries.push_back({BoxEntry::device, "/dev/zero", "/dev/zero", Access::read, "a device"});
+    plan.entries.push_back(
+        {BoxEntry::device, "/dev/urandom", "/dev/urandom", Access::read, "a device"});
+    // The links that shells and runtimes expect beside the devices.
+    for (auto [name, to] : {std::pair{"/dev/fd", "/proc/self/fd"},
+                            {"/dev/stdin", "/proc/self/fd/0"},
+                            {"/dev/stdout", "/proc/self/fd/1"},
+                            {"/dev/stderr", "/proc/self/fd/2"}})
+        plan.entries.push_back({BoxEntry::link, name, to, Access::read, "a link to a stream"});
+    plan.entries.push_back({BoxEntry::proc, "/proc", "", Access::read, "the box's own processes"});
+    plan.entries.push_back({BoxEntry::empty, "/tmp", "", Access::read, "empty"});
+    plan.rootBytes = 1 << 20;
+    plan.rootInodes = 4096;
+
+    // Each grant as a path, by its names and its real path.
+    const std::string judge = judgeFolder();
+    std::vector<Hold> holds;
+    for (const Grant &g : grants) {
+        std::string at = absolutePath(here, g.path);
+        bool whole = g.kind == Grant::folder || g.kind == Grant::installation;
+        if (whole) {
+            std::string reason = neverWhole(at, judge);
+            if (!reason.empty()) {
+                notes.push_back(at + ", " + g.why + ", is not held whole (" + reason +
+                                "): the box holds only the files that the command names; give "
+                                "the strategy a folder of its own");
+                continue;
+            }
+        }
+        char real[PATH_MAX];
+        struct stat st;
+        if (!realpath(at.c_str(), real) || stat(real, &st) != 0) {
+            // What a venv says it stands on may be gone: the interpreter then says so itself.
+            if (g.kind == Grant::installation) {
+                notes.push_back(at + ", " + g.why + ", is not there: " + std::strerror(errno));
+                continue;
+            }
+            return why = g.path + ": " + std::strerror(errno), false;
+        }
+        bool folder = S_ISDIR(st.st_mode);
+        if (!folder && !S_ISREG(st.st_mode))
+            return why = g.path + ": neither a file nor a folder", false;
+        if (at == "/" || under(at, "/proc") || under(at, "/dev"))
+            return why = g.path + ": the box has its own " +
+                         (at == "/" ? "root" : at.substr(0, 5)) +
+                         "; name a file or a folder elsewhere",
+                   false;
+        if (inSystemFolders(at)) continue; // in the box already
+        bool run = g.kind == Grant::program || g.kind == Grant::installation ||
+                   g.kind == Grant::interpreter;
+        bool own = g.kind == Grant::program || g.kind == Grant::folder || g.kind == Grant::named;
+        holds.push_back({at, real, folder, run ? Access::run : Access::read, g.why, own,
+                         folder && g.kind != Grant::program});
+    }
+    // A link among the strategy's own paths leads into what the box holds by its names (or the
+    // system's folders), where it resolves in the box as it does here; else it would hand on a
+    // file that is not the strategy's (another contestant's, or root's own).
+    for (const Hold &h : holds) {
+        if (!h.own || h.from == h.at || inSystemFolders(h.from)) continue;
+        bool inside = std::any_of(holds.begin(), holds.end(), [&](const Hold &o) {
+            return &o != &h && (o.folder ? under(h.from, o.at) : h.from == o.at);
+        });
+        if (!inside)
+            return why = h.at + " is a link to " + h.from +
+                         ", which lies outside the strategy's box: name " + h.from +
+                         " itself, or --allow-read it where the strategy may read it",
+                   false;
+    }
+    // What lies in a folder held whole is shown by it; the rest is laid out, folders first and
+    // in the order of their paths, so that nothing is bound over what was bound before.
+    std::stable_sort(holds.begin(), holds.end(), [](const Hold &a, const Hold &b) {
+        return a.folder != b.folder ? a.folder : a.at < b.at;
+    });
+    std::vector<Hold *> tops;
+    Reach reach;
+    auto topOver = [&](const std::string &path) -> Hold * {
+        for (Hold *t : tops)
+            if (t->folder && under(path, t->at)) return t;
+        return nullptr;
+    };
+    for (Hold &h : holds) {
+        if (!topOver(h.at)) {
+            tops.push_back(&h);
+            continue;
+        }
+        // Shown by a folder held whole, where a link of it resolves too: what it leads to must
+        // be readable there, and runs where it is run.
+        if (Hold *outer = topOver(h.from)) {
+            bool run = h.access == Access::run;
+            if (run) outer->access = Access::run;
+            auto same = std::find_if(reach.begin(), reach.end(),
+                                     [&](const auto &r) { return r.first == h.from; });
+            if (same == reach.end())
+                reach.push_back({h.from, run});
+            else
+                same->second = same->second || run;
+        }
+    }
+    for (Hold *t : tops) {
+        if (t->held) plan.held.push_back({t->at, t->why});
+        if (t->at == "/tmp") // the box's /tmp, given by the host's
+            plan.entries.erase(std::remove_if(plan.entries.begin(), plan.entries.end(),
+                                              [](auto &e) { return e.at == "/tmp"; }),
+                               plan.entries.end());
+        if (t->folder) {
+            holdFolder(plan, t->at, t->from, t->access, t->why, below(reach, t->at), asRoot);
+        } else {
+            struct stat st;
+            if (stat(t->from.c_str(), &st) != 0)
+                return why = t->at + ": " + std::strerror(errno), false;
+            holdFile(plan, t->at, t->from, st, t->access, t->why, asRoot);
+        }
+    }
+    if (plan.cwd != "/" && !has(plan, plan.cwd) && !inSystemFolders(plan.cwd))
+        plan.entries.push_back({BoxEntry::empty, plan.cwd, "", Access::read,
+                                "the working directory, empty: none of it is the strategy's"});
+    for (size_t k = 0; k < plan.entries.size(); ++k)
+        for (size_t j = k + 1; j < plan.entries.size() && !plan.entries[k].covers; ++j)
+            plan.entries[k].covers = plan.entries[k].kind == BoxEntry::folder &&
+                                     under(plan.entries[j].at, plan.entries[k].at);
+    return true;
+}
+
+std::vector<std::string> describeBox(const BoxPlan &plan) {
+    static const char *const kinds[] = {"folder", "file",  "device", "copy",
+                                        "link",   "empty", "proc",   "own folder"};
+    std::vector<std::string> lines;
+    for (const BoxEntry &e : plan.entries) {
+        std::string line = e.at;
+        if (e.kind == BoxEntry::link)
+            line += " -> " + e.from;
+        else if (!e.from.empty() && e.from != e.at)
+            line += " (from " + e.from + ")";
+        line += "  " + std::string(kinds[e.kind]) + ", " +
+                (e.access == Access::run         ? "read, run"
+                 : e.access == Access::readWrite ? "read, write"
+                                                 : "read");
+        if (e.kind == BoxEntry::copy) line += ", " + std::to_string(e.bytes) + " bytes";
+        lines.push_back(line + ": " + e.why);
+    }
+    return lines;
+}
