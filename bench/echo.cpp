@@ -1,8 +1,9 @@
-// One line in, one line out: the strategy of the floor that bench-floor starts.
+// Each line back: the strategy of the floor that bench-floor starts, until its input ends.
 #include <unistd.h>
 
 int main() {
     char line[256];
-    ssize_t n = read(0, line, sizeof line);
-    return n > 0 && write(1, line, size_t(n)) == n ? 0 : 1;
+    for (ssize_t n; (n = read(0, line, sizeof line)) > 0;)
+        if (write(1, line, size_t(n)) != n) return 1;
+    return 0;
 }
