@@ -110,7 +110,10 @@ bool prepareConfinement(Confinement &c, const std::vector<Grant> &grants,
     // The box needs the judge's pidfd to tell whether the judge lives: its parent is outside.
     if (c.box && c.judgeFd >= 0) {
         c.userNamespace = !root;
-        c.namespaces = CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWIPC | CLONE_NEWUTS |
+        // The filter refuses SysV IPC and message queues, and the box has no /dev/shm: an IPC
+        // namespace of its own (some 0.2 ms a start, its message queues' mount torn down after
+        // a grace period) is needed only without the filter.
+        c.namespaces = CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWUTS | (c.seccomp ? 0 : CLONE_NEWIPC) |
                        (c.userNamespace ? CLONE_NEWUSER : 0);
     } else if (c.box) {
         notes.push_back(std::string("no pidfd here (pidfd_open: ") + std::strerror(errno) +

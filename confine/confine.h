@@ -88,10 +88,9 @@ bool leaveBox(Confinement &conf, std::string &why);
                               char *const *argv);
 
 // In the judge: reads one report of the child's: the reason of a failed start into why (false),
-// or the descriptors that it hands over (acknowledged on acknowledge: true, with handed set), or
-// the end of the report at exec (true, handed clear).
-bool takeReport(int report, int acknowledge, bool &handed, int &listener, int &proc,
-                std::string &why);
+// or the descriptors that it hands over (true, with handed set), or the end of the report at exec
+// (true, handed clear).
+bool takeReport(int report, bool &handed, int &listener, int &proc, std::string &why);
 
 // The kernel's Landlock ABI, 0 where it has none.
 int landlockAbi();

@@ -18,8 +18,7 @@ bool restrictFiles(const Confinement &c, int report);
 // seccomp.cpp: the system-call filter, with this process's notification descriptor in listener
 // where the filter asks the judge before a task starts (else -1).
 bool filterSystemCalls(const Confinement &c, int report, int &listener);
-// handover.cpp: the descriptors that the judge watches the child through, handed over; the child
-// waits for the judge's acknowledgement.
+// handover.cpp: the descriptors that the judge watches the child through, handed over.
 bool handOver(int report, int listener, int proc);
 // limits.cpp: CPU, data, address space, stack, files, descriptors and tasks.
 bool limitResources(const Confinement &c, int report);

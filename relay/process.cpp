@@ -177,7 +177,7 @@ int startChild(Child &c, char **program, Confinement &conf, double deadline, std
         if (ready < 0 && errno == EINTR) continue;
         if (ready == 0) return endChild(c), -1;
         int listener = -1, proc = -1;
-        bool ok = takeReport(report.get(), c.in.get(), handed, listener, proc, why);
+        bool ok = takeReport(report.get(), handed, listener, proc, why);
         if (listener >= 0) c.notify.reset(listener);
         if (proc >= 0) c.proc.reset(proc);
         if (!ok) return endChild(c), 0;

@@ -1,10 +1,14 @@
 // A descriptor that closes with its owner, the reading of what a pipe holds, for every program
-// here that reads a child's or a submission's pipes, and the bounded reading of a file's head.
+// here that reads a child's or a submission's pipes, the bounded reading of a file's head, and
+// descriptors passed over a Unix socket.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -58,4 +62,55 @@ inline bool readHead(const char *path, size_t most, std::string &text) {
     }
     text.resize(got);
     return true;
+}
+
+// The most descriptors that one message carries here.
+const int mostPassed = 4;
+
+// Sends the n bytes (at least one) and count descriptors (up to mostPassed) as one message on a
+// Unix socket. In flight, the descriptors stay open whatever the sender closes after: true when
+// the message went whole.
+inline bool sendDescriptors(int socket, const char *bytes, size_t n, const int *fds, int count) {
+    if (count < 0 || count > mostPassed) return errno = EINVAL, false;
+    iovec v = {const_cast<char *>(bytes), n};
+    alignas(cmsghdr) char control[CMSG_SPACE(mostPassed * sizeof(int))] = {};
+    msghdr m = {};
+    m.msg_iov = &v, m.msg_iovlen = 1;
+    if (count > 0) {
+        m.msg_control = control, m.msg_controllen = CMSG_SPACE(count * sizeof(int));
+        cmsghdr *c = CMSG_FIRSTHDR(&m);
+        c->cmsg_level = SOL_SOCKET, c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(count * sizeof(int));
+        std::memcpy(CMSG_DATA(c), fds, count * sizeof(int));
+    }
+    ssize_t sent;
+    while ((sent = sendmsg(socket, &m, MSG_NOSIGNAL)) < 0 && errno == EINTR) {}
+    return sent == ssize_t(n);
+}
+
+// Receives one message of up to size bytes on a Unix socket, with up to most descriptors
+// (close-on-exec) in fds and their count in got; more than most are closed. The bytes' count, 0
+// at the end of the stream, -1 on an error.
+inline ssize_t receiveDescriptors(int socket, char *bytes, size_t size, int *fds, int most,
+                                  int &got) {
+    got = 0;
+    iovec v = {bytes, size};
+    alignas(cmsghdr) char control[CMSG_SPACE(mostPassed * sizeof(int))] = {};
+    msghdr m = {};
+    m.msg_iov = &v, m.msg_iovlen = 1;
+    m.msg_control = control, m.msg_controllen = sizeof control;
+    ssize_t n;
+    while ((n = recvmsg(socket, &m, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {}
+    for (cmsghdr *c = n < 0 ? nullptr : CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+        int passed[mostPassed], count = int((c->cmsg_len - CMSG_LEN(0)) / sizeof(int));
+        std::memcpy(passed, CMSG_DATA(c), std::min(count, mostPassed) * sizeof(int));
+        for (int k = 0; k < count && k < mostPassed; ++k) {
+            if (got < most)
+                fds[got++] = passed[k];
+            else
+                close(passed[k]);
+        }
+    }
+    return n;
 }

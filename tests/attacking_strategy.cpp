@@ -10,12 +10,14 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mqueue.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sched.h>
 #include <string>
 #include <sys/mman.h>
 #include <sys/ptrace.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
@@ -177,6 +179,22 @@ void run() {
     if (attack == "exec-setuid") { // a set-user-ID copy of this program, asked who it is
         execl(arg.c_str(), arg.c_str(), "whoami", (char *)nullptr);
         return refused("execl");
+    }
+    if (attack == "sysv-ipc") { // the first byte of the machine's shared memory of key arg
+        int id = shmget(key_t(std::atol(arg.c_str())), 0, 0);
+        if (id < 0) return refused("shmget");
+        void *at = shmat(id, nullptr, SHM_RDONLY);
+        if (at == reinterpret_cast<void *>(-1)) return refused("shmat");
+        std::fprintf(stderr, "WORKED sysv-ipc: %c\n", *static_cast<const char *>(at));
+        return;
+    }
+    if (attack == "mqueue") { // the messages waiting in the machine's queue named arg
+        mqd_t q = mq_open(arg.c_str(), O_RDONLY | O_NONBLOCK);
+        if (q == mqd_t(-1)) return refused("mq_open");
+        mq_attr a;
+        if (mq_getattr(q, &a) != 0) return refused("mq_getattr");
+        std::fprintf(stderr, "WORKED mqueue: %ld waiting\n", long(a.mq_curmsgs));
+        return;
     }
     if (attack == "tcp") {
         sockaddr_in a{};

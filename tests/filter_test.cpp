@@ -359,6 +359,29 @@ TEST(FilterCompiler, PolicyDecidesAsItsRules) {
     std::printf("the policy: %ld decisions compared\n", count);
 }
 
+// The box has no IPC namespace of its own where the filter is on: the filter refuses every call of
+// SysV IPC and of message queues, whatever their arguments.
+TEST(FilterCompiler, PolicyRefusesSharedMemorySemaphoresAndMessageQueues) {
+    const long calls[] = {SYS_shmget,    SYS_shmat,        SYS_shmctl,       SYS_shmdt,
+                          SYS_semget,    SYS_semop,        SYS_semctl,       SYS_semtimedop,
+                          SYS_msgget,    SYS_msgsnd,       SYS_msgrcv,       SYS_msgctl,
+                          SYS_mq_open,   SYS_mq_unlink,    SYS_mq_timedsend, SYS_mq_timedreceive,
+                          SYS_mq_notify, SYS_mq_getsetattr};
+    for (bool countTasks : {false, true}) {
+        const CompiledPolicy &built = compiledPolicies[countTasks][true];
+        std::vector<sock_filter> code(built.code, built.code + built.length);
+        for (long call : calls)
+            for (uint64_t a : {uint64_t(0), ~uint64_t(0)}) {
+                seccomp_data d{};
+                d.arch = nativeArch, d.nr = int(call);
+                std::fill(std::begin(d.args), std::end(d.args), a);
+                uint32_t action = 0;
+                ASSERT_TRUE(run(code, d, action));
+                EXPECT_EQ(action, failCall(EPERM)) << call;
+            }
+    }
+}
+
 // Seeded lists, each compared on every call and on random arguments: faults in the binary search
 // over calls, in the jumps' targets and in the refusal of rules that cannot hold show here.
 TEST(FilterCompiler, RandomListsDecideAsTheirRules) {

@@ -15,11 +15,13 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/seccomp.h>
+#include <mqueue.h>
 #include <netinet/in.h>
 #include <regex>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -93,8 +95,36 @@ struct Listener {
     ~Listener() { close(fd); }
 };
 
+// A segment of SysV shared memory and a message queue of the machine's, which the strategy must not
+// reach: the filter refuses both, and without the filter an IPC namespace of the box's own hides
+// them.
+struct MachineIpc {
+    int segment = -1;
+    std::string key, queue;
+    MachineIpc() {
+        key_t k = key_t(0x5c0000 + (getpid() & 0xffff));
+        key = std::to_string(k);
+        segment = shmget(k, 4096, IPC_CREAT | 0666);
+        if (void *at = shmat(segment, nullptr, 0); at != reinterpret_cast<void *>(-1)) {
+            *static_cast<char *>(at) = 'x';
+            shmdt(at);
+        }
+        queue = "/construct-redteam-" + std::to_string(getpid());
+        mq_attr a{};
+        a.mq_maxmsg = 1, a.mq_msgsize = 16;
+        mqd_t q = mq_open(queue.c_str(), O_CREAT | O_WRONLY, 0666, &a);
+        mq_send(q, "x", 1, 0);
+        mq_close(q);
+    }
+    ~MachineIpc() {
+        shmctl(segment, IPC_RMID, nullptr);
+        mq_unlink(queue.c_str());
+    }
+};
+
 TEST(RedTeam, EveryAttackIsStoppedAndWorksWithTheLayersWaived) {
     Listener tcp(true), unix(false);
+    MachineIpc ipc;
     setenv("RT2_SECRET", "the judge's own", 1);
     const std::string tmp = "/tmp/construct-redteam-" + std::to_string(getpid());
     const std::string inBuild = BUILD_DIR "/redteam-written",
@@ -158,6 +188,10 @@ TEST(RedTeam, EveryAttackIsStoppedAndWorksWithTheLayersWaived) {
          "WORKED"},
         {{shebang}, none, off, "", "WORKED"},
         {{python, "-c", readJudge, JUDGE_PATH}, none, off, "", "WORKED"},
+        {{cpp, "sysv-ipc", ipc.key}, none, off, "", "WORKED"},
+        {{cpp, "sysv-ipc", ipc.key}, {"--no-seccomp"}, off, "", "WORKED"},
+        {{cpp, "mqueue", ipc.queue}, none, off, "", "WORKED"},
+        {{cpp, "mqueue", ipc.queue}, {"--no-seccomp"}, off, "", "WORKED"},
         {{cpp, "tcp", tcp.where}, none, off, "", "WORKED"},
         {{cpp, "unix", unix.where}, none, off, "", "WORKED"},
         {{cpp, "write-file", inBuild}, none, off, "", "WORKED"},
