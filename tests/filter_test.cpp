@@ -407,7 +407,8 @@ TEST(FilterCompiler, RandomListsDecideAsTheirRules) {
 }
 
 // Lists whose code is longer than a conditional jump reaches: one call with a hundred rules, and
-// the calls after it.
+// the calls after it; a thousand calls, each with one of fifty returns and some with a block,
+// whose search is split where its shared returns lie too far.
 TEST(FilterCompiler, FarJumpsReachTheirTargets) {
     std::vector<Rule> rules;
     for (uint32_t k = 0; k < 100; ++k)
@@ -417,12 +418,19 @@ TEST(FilterCompiler, FarJumpsReachTheirTargets) {
         rules.push_back({c, {{1, 0x00ff00ffu, uint32_t(c)}}, allowCall()});
         if (c % 2) rules.push_back({c, {}, killProcess()});
     }
-    std::vector<sock_filter> code;
-    ASSERT_TRUE(compileFilter(rules, failCall(EPERM), code));
-    ASSERT_GT(code.size(), 400u);
-    long count = 0;
-    Sweep s{callsUpTo(511), {}, {Args{}}, false};
-    EXPECT_EQ(againstRules(code, rules, failCall(EPERM), s, count), "");
+    std::vector<Rule> wide;
+    for (long c = 100; c < 1100; ++c) {
+        if (c % 37 == 0) wide.push_back({c, {{0, 0xffffffffu, uint32_t(c)}}, allowCall()});
+        wide.push_back({c, {}, failCall(int(1 + c * 7 % 50))});
+    }
+    for (const auto &list : {rules, wide}) {
+        std::vector<sock_filter> code;
+        ASSERT_TRUE(compileFilter(list, failCall(EPERM), code));
+        ASSERT_GT(code.size(), 400u);
+        long count = 0;
+        Sweep s{callsUpTo(1200), {}, {Args{}}, true};
+        EXPECT_EQ(againstRules(code, list, failCall(EPERM), s, count), "");
+    }
 }
 
 // The kernel's length limit: a program of exactly BPF_MAXINSNS instructions compiles and decides
