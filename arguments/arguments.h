@@ -29,6 +29,9 @@ enum class OptionId {
     noLandlock,
     unconfined,
     showBox,
+    prepareBox,
+    preparedBox,
+    removeBoxes,
     // construct-interactor
     scoreFile,
     noScore,
@@ -117,6 +120,14 @@ inline constexpr OptionRow optionTable[] = {
          "none of the layers, for debugging: the strategy can do what you can"),
     flag(OptionId::showBox, forJudge, "show-box",
          "list what the strategy's box would hold, and why each entry, without judging"),
+    flag(OptionId::prepareBox, forJudge, "prepare-box",
+         "as root, make the strategy's whole box once, for many judgings, and hand it over on "
+         "standard output, a Unix socket, without judging (tools/evaluate does)"),
+    integer(OptionId::preparedBox, forJudge, "prepared-box", 3, 1023, nullptr,
+            "as root, enter the box that --prepare-box made for this command, on descriptor N"),
+    flag(OptionId::removeBoxes, forJudge, "remove-boxes",
+         "as root, remove the trees that every box shares, kept in /run/construct-judge, and "
+         "exit"),
 
     choice(OptionId::scoreFile, forInteractor, "score-file", "score.txt|score_multiplier.txt",
            "score.txt", "the file in FEEDBACK_DIR that takes the score of an accepted submission"),

@@ -1,7 +1,42 @@
-// The strategy's box; see box.h. The tree is a tmpfs of its own: the system's program folders and
-// the strategy's files bound read-only from the host, a /dev of three devices, a /proc that shows
-// the box's processes alone. The host's root is reachable only while the tree is built (at
-// /.oldroot, after the first pivot) and is detached before anything of the strategy's runs.
+// The strategy's box; see box.h. How it works:
+//
+// What every box shares, the system's program folders, /etc's few files, /dev's three devices
+// and their links, is made once as a tree prepared in a mount namespace of its own, which the
+// judge keeps (prepared.cpp); the box's first process enters it and adds what is its own. What a
+// box holds is the same either way: only where it is made differs.
+//
+// 1. The judge plans the box (plan.cpp) and, as root, finds or builds the prepared tree of the
+//    plan's shared entries (machineTree in prepared.cpp: a builder process makes the tree below,
+//    "making a tree", in a new mount namespace, and the judge binds that namespace under
+//    /run/construct-judge; evaluate's judgings are handed one tree of their whole plan instead,
+//    made by construct-judge --prepare-box). It starts the box's first process with clone3 in new
+//    PID and UTS namespaces, and a mount namespace too where it has no prepared tree.
+// 2. Entering a prepared tree (enterBox, in the box's first process, root): in the judge's mount
+//    namespace still, each of the plan's own folders and files is cloned from the host
+//    (open_tree), read-only at once where entries follow below it; then setns into the tree's
+//    namespace, whose stamp (a file in its /proc folder, which the box never shows) must be this
+//    plan's, and unshare, so that what follows is this box's alone. A tree of the whole plan
+//    needs only the box's own /proc mounted on that folder. Else a tmpfs of the box's own is
+//    mounted on the tree's /tmp and becomes the box's root: the links and folders of its top,
+//    the plan's own entries (the clones moved into place, the copies read through a descriptor
+//    of the host's root), its /proc, then all of it sealed read-only; the tree's /usr, /etc and
+//    /dev, sealed when the tree was made, are moved in whole, and the process chroots into it.
+//    The tree's own root stays below, out of reach: nothing in the box holds a capability or a
+//    descriptor that leads there, and the filter kills chroot.
+// 3. Making a tree (makeTree: a box built whole, as unprivileged judges and a judge without a
+//    prepared tree do, in the box's first process; or a tree to prepare, in the builder): /
+//    made private, a tmpfs of the plan's size mounted on /tmp and made the root with pivot_root,
+//    the host's root at /.oldroot; each entry made in order, bound from /.oldroot, copied, or
+//    linked; the host's root detached; the whole tree sealed, devices but for the three and
+//    set-user-ID programs refused, /dev/null writable. A tree to prepare gives the folders at its
+//    top that hold entries (/etc, /dev) a tmpfs each, so that a box can move each whole, and
+//    mounts no /proc: its /proc folder holds the stamp.
+// 4. Then, in either case, the host name, the working directory, the box's /proc opened for the
+//    judge, and death with the judge; superviseBox starts the strategy's process and stays as
+//    the box's init.
+//
+// Every path is made relative to the working directory, the root of the tree being made, so
+// that a box's own root at /tmp of a prepared tree is made by the same code as one pivoted into.
 #include "box.h"
 #include "layers.h"
 #include "spawn.h"
@@ -25,10 +60,11 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-const char *const oldRoot = "/.oldroot"; // where the host's root stays while the box is built
+const char *const oldRoot = "/.oldroot"; // where the host's root stays while a tree is made
 
 // The folder above the entry made last, which stands until a mount covers it: the next entry
 // beside it needs no folder made (the entries of a folder of the box's own come one after
@@ -44,7 +80,18 @@ bool fail(int rep, const char *call, const std::string &object) {
     return fail(rep, call, object.c_str());
 }
 
-// In the child: every folder above path, made where it is missing.
+// An entry's path from the root of the tree being made, the working directory.
+const char *here(const std::string &at) { return at.c_str() + 1; }
+
+// Where a tree's entries come from: the host's root at /.oldroot (a tree made whole), or the
+// host's files reached before entering a prepared tree: a clone of each bound entry (trees, by
+// the entry's index) and a descriptor of the host's root for the copies.
+struct Sources {
+    int hostRoot = -1;
+    const int *trees = nullptr;
+};
+
+// In the child: every folder above path (absolute), made where it is missing.
 bool makeParents(const char *path, int rep) {
     char buf[PATH_MAX];
     size_t n = std::strlen(path), known = std::strlen(madeLast);
@@ -57,7 +104,7 @@ bool makeParents(const char *path, int rep) {
     for (size_t k = beside ? known + 1 : 1; k < n; ++k) {
         if (buf[k] != '/') continue;
         buf[k] = 0;
-        if (mkdir(buf, 0755) != 0 && errno != EEXIST) return fail(rep, "mkdir", buf);
+        if (mkdir(buf + 1, 0755) != 0 && errno != EEXIST) return fail(rep, "mkdir", buf);
         buf[k] = '/';
     }
     std::memcpy(madeLast, buf, parent);
@@ -65,15 +112,17 @@ bool makeParents(const char *path, int rep) {
     return true;
 }
 
+mount_attr readOnly() { return {MOUNT_ATTR_RDONLY, 0, 0, 0}; }
+
 // Binds the host's from (or, for a copy, the box's own file) at at. A folder with entries to be
 // made below it is read-only at once, so that nothing made there can reach the host; every other
 // flag is set once the tree is whole.
 bool bindAt(const BoxEntry &e, const std::string &source, int rep) {
-    if (mount(source.c_str(), e.at.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+    if (mount(source.c_str(), here(e.at), nullptr, MS_BIND | MS_REC, nullptr) != 0)
         return fail(rep, "mount --bind", e.at);
-    mount_attr ro = {MOUNT_ATTR_RDONLY, 0, 0, 0};
+    mount_attr ro = readOnly();
     if (e.covers &&
-        syscall(SYS_mount_setattr, AT_FDCWD, e.at.c_str(), AT_RECURSIVE, &ro, sizeof ro) != 0 &&
+        syscall(SYS_mount_setattr, AT_FDCWD, here(e.at), AT_RECURSIVE, &ro, sizeof ro) != 0 &&
         errno != ENOSYS)
         return fail(rep, "mount_setattr", e.at);
     return true;
@@ -87,10 +136,17 @@ bool exists(const char *path) {
 // Where a file or device is bound: the host's own, inside a folder bound before, or an empty
 // file made here.
 bool mountPoint(const BoxEntry &e, int rep) {
-    if (exists(e.at.c_str())) return true;
-    int fd = open(e.at.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+    if (exists(here(e.at))) return true;
+    int fd = open(here(e.at), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
     if (fd < 0) return fail(rep, "open", e.at);
     close(fd);
+    return true;
+}
+
+// A clone of the host's entry, taken before entering a prepared tree, moved into place.
+bool moveAt(const BoxEntry &e, int tree, int rep) {
+    if (syscall(SYS_move_mount, tree, "", AT_FDCWD, here(e.at), MOVE_MOUNT_F_EMPTY_PATH) != 0)
+        return fail(rep, "move_mount", e.at);
     return true;
 }
 
@@ -113,49 +169,53 @@ bool remount(const char *path, bool writable, bool device, int rep) {
     return true;
 }
 
-// Whether path is a mount of its own: another file system than its folder's.
-bool isMount(const std::string &path) {
+// Whether the entry at is a mount of its own: another file system than its folder's.
+bool isMount(const std::string &at) {
     struct stat self, parent;
-    size_t slash = path.rfind('/');
-    return stat(path.c_str(), &self) == 0 &&
-           stat(slash == 0 ? "/" : path.substr(0, slash).c_str(), &parent) == 0 &&
+    size_t slash = at.rfind('/');
+    return stat(here(at), &self) == 0 &&
+           stat(slash == 0 ? "." : at.substr(1, slash - 1).c_str(), &parent) == 0 &&
            self.st_dev != parent.st_dev;
 }
 
 // The whole tree read-only, without set-user-ID programs or devices, in one call; then the
-// devices opened again for use, /dev/null for writing. Flags are only added to what the host's
-// mounts have, so none that it locked is dropped.
-bool seal(const BoxPlan &plan, int rep) {
+// devices among the entries [from, to) opened again for use, /dev/null for writing. Flags are
+// only added to what the host's mounts have, so none that it locked is dropped.
+bool seal(const BoxPlan &plan, size_t from, size_t to, int rep) {
     mount_attr all = {MOUNT_ATTR_RDONLY | MOUNT_ATTR_NOSUID | MOUNT_ATTR_NODEV, 0, 0, 0};
-    if (syscall(SYS_mount_setattr, AT_FDCWD, "/", AT_RECURSIVE, &all, sizeof all) == 0) {
-        for (const BoxEntry &e : plan.entries) {
+    if (syscall(SYS_mount_setattr, AT_FDCWD, ".", AT_RECURSIVE, &all, sizeof all) == 0) {
+        for (size_t k = from; k < to; ++k) {
+            const BoxEntry &e = plan.entries[k];
             if (e.kind != BoxEntry::device) continue;
             mount_attr open = {0, MOUNT_ATTR_NODEV, 0, 0};
             if (e.access == Access::readWrite) open.attr_clr |= MOUNT_ATTR_RDONLY;
-            if (syscall(SYS_mount_setattr, AT_FDCWD, e.at.c_str(), 0, &open, sizeof open) != 0)
+            if (syscall(SYS_mount_setattr, AT_FDCWD, here(e.at), 0, &open, sizeof open) != 0)
                 return fail(rep, "mount_setattr", e.at);
         }
         return true;
     }
     if (errno != ENOSYS) return fail(rep, "mount_setattr", "/");
-    for (const BoxEntry &e : plan.entries)
+    for (size_t k = from; k < to; ++k) {
+        const BoxEntry &e = plan.entries[k];
         if ((e.kind == BoxEntry::folder || e.kind == BoxEntry::file || e.kind == BoxEntry::device ||
              e.kind == BoxEntry::copy || (e.kind == BoxEntry::own && isMount(e.at))) &&
-            !remount(e.at.c_str(), e.access == Access::readWrite, e.kind == BoxEntry::device, rep))
+            !remount(here(e.at), e.access == Access::readWrite, e.kind == BoxEntry::device, rep))
             return false;
-    return remount("/", false, false, rep);
+    }
+    return remount(".", false, false, rep);
 }
 
-// A copy is made on the box's own root, then bound where it belongs (over the host's file, in
+// A copy is made on the tree's own root, then bound where it belongs (over the host's file, in
 // a folder bound before), and its name there removed. The host's file is opened by its real path
 // with no link followed (one put there since the plan would lead elsewhere), and no more than the
 // plan counted is copied.
-bool copyIn(const BoxEntry &e, int rep) {
-    std::string source = std::string(oldRoot) + e.from;
+bool copyIn(const BoxEntry &e, const Sources &from, int rep) {
+    std::string source = from.hostRoot >= 0 ? e.from.substr(1) : oldRoot + e.from;
     open_how how = {};
     how.flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
     how.resolve = RESOLVE_NO_SYMLINKS;
-    int in = int(syscall(SYS_openat2, AT_FDCWD, source.c_str(), &how, sizeof how));
+    int in = int(syscall(SYS_openat2, from.hostRoot >= 0 ? from.hostRoot : AT_FDCWD, source.c_str(),
+                         &how, sizeof how));
     if (in < 0) return fail(rep, "openat2", e.from);
     struct stat st;
     if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || (unsigned long long)st.st_size != e.bytes) {
@@ -163,10 +223,10 @@ bool copyIn(const BoxEntry &e, int rep) {
         errno = EINVAL;
         return fail(rep, "copy (not the file planned)", e.from);
     }
-    const char *staged = "/.copy";
+    const char *staged = ".copy";
     int out = open(staged, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                    e.access == Access::run ? 0555 : 0444);
-    if (out < 0) return close(in), fail(rep, "open", staged);
+    if (out < 0) return close(in), fail(rep, "open", "/.copy");
     for (off_t left = st.st_size; left > 0;) {
         ssize_t n = sendfile(out, in, nullptr, size_t(left));
         if (n <= 0) {
@@ -179,7 +239,7 @@ bool copyIn(const BoxEntry &e, int rep) {
     }
     close(in), close(out);
     if (!mountPoint(e, rep) || !bindAt(e, staged, rep)) return false;
-    if (unlink(staged) != 0) return fail(rep, "unlink", staged);
+    if (unlink(staged) != 0) return fail(rep, "unlink", "/.copy");
     return true;
 }
 
@@ -192,18 +252,22 @@ bool writeFile(const char *path, const char *text, int rep) {
     return true;
 }
 
-bool make(const BoxEntry &e, int rep) {
+// Entry k of the plan, made from its sources; a /proc is mounted unless only its folder is
+// wanted (a tree to prepare).
+bool make(const BoxPlan &plan, size_t k, const Sources &from, bool mountProc, int rep) {
+    const BoxEntry &e = plan.entries[k];
     if (!makeParents(e.at.c_str(), rep)) return false;
-    const char *at = e.at.c_str();
+    const char *at = here(e.at);
     switch (e.kind) {
     case BoxEntry::link:
         if (symlink(e.from.c_str(), at) != 0) return fail(rep, "symlink", e.at);
         return true;
     case BoxEntry::copy:
-        return copyIn(e, rep);
+        return copyIn(e, from, rep);
     case BoxEntry::file:
     case BoxEntry::device:
-        return mountPoint(e, rep) && bindAt(e, std::string(oldRoot) + e.from, rep);
+        return mountPoint(e, rep) &&
+               (from.trees ? moveAt(e, from.trees[k], rep) : bindAt(e, oldRoot + e.from, rep));
     case BoxEntry::own:
         // Over a folder that others may not enter, inside one bound before: a tmpfs of its own,
         // room for the entries that follow.
@@ -218,12 +282,180 @@ bool make(const BoxEntry &e, int rep) {
     case BoxEntry::empty:
     case BoxEntry::proc:
         if (mkdir(at, 0755) != 0 && errno != EEXIST) return fail(rep, "mkdir", e.at);
-        if (e.kind == BoxEntry::folder) return bindAt(e, std::string(oldRoot) + e.from, rep);
-        if (e.kind == BoxEntry::proc &&
+        if (e.kind == BoxEntry::folder)
+            return from.trees ? moveAt(e, from.trees[k], rep) : bindAt(e, oldRoot + e.from, rep);
+        if (e.kind == BoxEntry::proc && mountProc &&
             mount("proc", at, "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
             return fail(rep, "mount -t proc", e.at);
         return true;
     }
+    return true;
+}
+
+// Entries [from, to) of the plan, in order.
+bool makeEntries(const BoxPlan &plan, size_t from, size_t to, const Sources &sources,
+                 bool mountProc, int rep) {
+    for (size_t k = from; k < to; ++k) {
+        const BoxEntry &e = plan.entries[k];
+        if (!make(plan, k, sources, mountProc, rep)) return false;
+        if (e.kind != BoxEntry::file && e.kind != BoxEntry::link && e.kind != BoxEntry::copy &&
+            under(madeLast, e.at))
+            madeLast[0] = 0; // covered by what was mounted there
+    }
+    return true;
+}
+
+// The first folder of an entry's path, the name at the tree's top that holds it ("etc" for
+// /etc/php), or "" for an entry at the top itself.
+std::string topOf(const BoxEntry &e) {
+    size_t slash = e.at.find('/', 1);
+    return slash == std::string::npos ? "" : e.at.substr(1, slash - 1);
+}
+
+// The folders at the tree's top that hold the entries [0, count) but are none of them.
+std::vector<std::string> topFolders(const BoxPlan &plan, size_t count) {
+    std::vector<std::string> tops;
+    for (size_t k = 0; k < count; ++k) {
+        std::string top = topOf(plan.entries[k]);
+        if (!top.empty() && std::find(tops.begin(), tops.end(), top) == tops.end())
+            tops.push_back(top);
+    }
+    return tops;
+}
+
+const char *const stampName = "proc/construct-box"; // in a prepared tree, under its /proc
+
+// A tmpfs of the plan's size, made the root with the host's at /.oldroot; the plan's first count
+// entries; the host's root detached; the tree sealed. With a stamp, a tree to prepare: its top
+// folders that hold entries a tmpfs each, no /proc mounted, and the stamp written.
+bool makeTree(const BoxPlan &plan, size_t count, const char *stamp, int rep) {
+    // Nothing done here reaches the host's mounts.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return fail(rep, "mount --make-rprivate", "/");
+    char options[96];
+    std::snprintf(options, sizeof options, "size=%llu,nr_inodes=%llu,mode=0755", plan.rootBytes,
+                  plan.rootInodes);
+    if (mount("construct-box", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, options) != 0)
+        return fail(rep, "mount -t tmpfs", "/tmp");
+    if (chdir("/tmp") != 0) return fail(rep, "chdir", "/tmp");
+    if (mkdir(".oldroot", 0700) != 0) return fail(rep, "mkdir", oldRoot);
+    if (syscall(SYS_pivot_root, ".", ".oldroot") != 0) return fail(rep, "pivot_root", "/tmp");
+    if (chdir("/") != 0) return fail(rep, "chdir", "/");
+    if (stamp)
+        for (const std::string &top : topFolders(plan, count))
+            if (mkdir(top.c_str(), 0755) != 0 ||
+                mount("construct-box", top.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                      "size=64k,mode=0755") != 0)
+                return fail(rep, "mount -t tmpfs", "/" + top);
+    madeLast[0] = 0;
+    if (!makeEntries(plan, 0, count, Sources(), !stamp, rep)) return false;
+    if (stamp) {
+        int fd = open(stampName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+        ssize_t n = fd < 0 ? -1 : write(fd, stamp, std::strlen(stamp));
+        if (fd >= 0) close(fd);
+        if (n != ssize_t(std::strlen(stamp))) return fail(rep, "write", "/proc/construct-box");
+    }
+    if (umount2(oldRoot, MNT_DETACH) != 0) return fail(rep, "umount", oldRoot);
+    if (rmdir(oldRoot) != 0) return fail(rep, "rmdir", oldRoot);
+    return seal(plan, 0, count, rep);
+}
+
+// Whether the tree entered has the stamp wanted.
+bool stamped(const char *wanted, int rep) {
+    char text[128] = "";
+    int fd = open(stampName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    ssize_t n = fd < 0 ? -1 : read(fd, text, sizeof text - 1);
+    if (fd >= 0) close(fd);
+    if (n < 0) return fail(rep, "open", "the prepared tree's /proc/construct-box");
+    text[n] = 0;
+    if (std::strcmp(text, wanted) == 0) return true;
+    errno = ESTALE;
+    return fail(rep, "the prepared tree's stamp", std::string("(") + text + " for " + wanted + ")");
+}
+
+// The box's first process, as root, in new PID and UTS namespaces but the judge's mount
+// namespace: enters the prepared tree on treeSlot and adds what is the box's own.
+bool enterTree(const Confinement &c, int rep) {
+    const BoxPlan &plan = *c.plan;
+    size_t shared = c.treeWhole ? plan.entries.size() : plan.shared;
+    // The host's entries that the box adds, cloned while the host's mounts are at hand.
+    std::vector<int> trees(plan.entries.size(), -1);
+    Sources own;
+    own.trees = trees.data();
+    auto closeAll = [&] {
+        for (int fd : trees)
+            if (fd >= 0) close(fd);
+        if (own.hostRoot >= 0) close(own.hostRoot);
+    };
+    for (size_t k = shared; k < plan.entries.size(); ++k) {
+        const BoxEntry &e = plan.entries[k];
+        if (e.kind == BoxEntry::copy && own.hostRoot < 0 &&
+            (own.hostRoot = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)) < 0)
+            return closeAll(), fail(rep, "open", "/");
+        if (e.kind != BoxEntry::folder && e.kind != BoxEntry::file && e.kind != BoxEntry::device)
+            continue;
+        // The plan's real path, with no link followed at its end: one put there since the plan
+        // would lead elsewhere.
+        trees[k] =
+            int(syscall(SYS_open_tree, AT_FDCWD, e.from.c_str(),
+                        OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_RECURSIVE | AT_SYMLINK_NOFOLLOW));
+        if (trees[k] < 0) return closeAll(), fail(rep, "open_tree", e.from);
+        mount_attr ro = readOnly();
+        if (e.covers && syscall(SYS_mount_setattr, trees[k], "", AT_EMPTY_PATH | AT_RECURSIVE, &ro,
+                                sizeof ro) != 0)
+            return closeAll(), fail(rep, "mount_setattr", e.from);
+    }
+    if (setns(treeSlot, CLONE_NEWNS) != 0)
+        return closeAll(), fail(rep, "setns", "the prepared tree");
+    close(treeSlot);
+    if (!stamped(c.treeStamp, rep)) return closeAll(), false;
+    if (unshare(CLONE_NEWNS) != 0) return closeAll(), fail(rep, "unshare", "CLONE_NEWNS");
+    if (c.treeWhole) {
+        closeAll();
+        if (mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC | MS_RDONLY, nullptr) !=
+            0)
+            return fail(rep, "mount -t proc", "/proc");
+        return true;
+    }
+    // The box's own root, at the tree's /tmp until it is whole.
+    char options[96];
+    std::snprintf(options, sizeof options, "size=%llu,nr_inodes=%llu,mode=0755", plan.rootBytes,
+                  plan.rootInodes);
+    if (mount("construct-box", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, options) != 0)
+        return closeAll(), fail(rep, "mount -t tmpfs", "/tmp");
+    if (chdir("/tmp") != 0) return closeAll(), fail(rep, "chdir", "/tmp");
+    // Its top: the shared links and folders as the plan has them, and a folder for each of the
+    // tree's folders that hold entries.
+    std::vector<std::string> moved = topFolders(plan, shared);
+    for (const std::string &top : moved)
+        if (mkdir(top.c_str(), 0755) != 0) return closeAll(), fail(rep, "mkdir", "/" + top);
+    for (size_t k = 0; k < shared; ++k) {
+        const BoxEntry &e = plan.entries[k];
+        if (!topOf(e).empty()) continue;
+        if (e.kind == BoxEntry::link && symlink(e.from.c_str(), here(e.at)) != 0)
+            return closeAll(), fail(rep, "symlink", e.at);
+        if (e.kind == BoxEntry::link) continue;
+        if (e.kind == BoxEntry::file || e.kind == BoxEntry::device) {
+            if (!mountPoint(e, rep)) return closeAll(), false;
+        } else if (mkdir(here(e.at), 0755) != 0) {
+            return closeAll(), fail(rep, "mkdir", e.at);
+        }
+        if (e.kind == BoxEntry::folder || e.kind == BoxEntry::file || e.kind == BoxEntry::device)
+            moved.push_back(here(e.at));
+        if (e.kind == BoxEntry::proc &&
+            mount("proc", here(e.at), "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+            return closeAll(), fail(rep, "mount -t proc", e.at);
+    }
+    madeLast[0] = 0;
+    bool made = makeEntries(plan, shared, plan.entries.size(), own, true, rep);
+    closeAll();
+    // Sealed before the tree's own parts come in: they were sealed, devices open, when it was
+    // made.
+    if (!made || !seal(plan, shared, plan.entries.size(), rep)) return false;
+    for (const std::string &top : moved)
+        if (syscall(SYS_move_mount, AT_FDCWD, ("/" + top).c_str(), AT_FDCWD, top.c_str(), 0) != 0)
+            return fail(rep, "move_mount", "/" + top);
+    if (chroot(".") != 0) return fail(rep, "chroot", "/tmp");
     return true;
 }
 
@@ -238,34 +470,32 @@ bool buildBox(const BoxPlan &plan, bool userNamespace, int rep) {
         std::snprintf(map, sizeof map, "%u %u 1", unsigned(plan.gid), unsigned(plan.gid));
         if (!writeFile("/proc/self/gid_map", map, rep)) return false;
     }
-    // Nothing done here reaches the host's mounts.
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return fail(rep, "mount --make-rprivate", "/");
-    char options[96];
-    std::snprintf(options, sizeof options, "size=%llu,nr_inodes=%llu,mode=0755", plan.rootBytes,
-                  plan.rootInodes);
-    if (mount("construct-box", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, options) != 0)
-        return fail(rep, "mount -t tmpfs", "/tmp");
-    if (chdir("/tmp") != 0) return fail(rep, "chdir", "/tmp");
-    if (mkdir(".oldroot", 0700) != 0) return fail(rep, "mkdir", oldRoot);
-    if (syscall(SYS_pivot_root, ".", ".oldroot") != 0) return fail(rep, "pivot_root", "/tmp");
-    if (chdir("/") != 0) return fail(rep, "chdir", "/");
-    for (const BoxEntry &e : plan.entries) {
-        if (!make(e, rep)) return false;
-        if (e.kind != BoxEntry::file && e.kind != BoxEntry::link && e.kind != BoxEntry::copy &&
-            under(madeLast, e.at))
-            madeLast[0] = 0; // covered by what was mounted there
+    return makeTree(plan, plan.entries.size(), nullptr, rep);
+}
+
+bool makePreparedTree(const BoxPlan &plan, size_t count, const char *stamp, int rep) {
+    return makeTree(plan, count, stamp, rep);
+}
+
+bool treeFits(const BoxPlan &plan) {
+    std::vector<std::string> taken = topFolders(plan, plan.shared);
+    for (size_t k = 0; k < plan.shared; ++k) {
+        const BoxEntry &e = plan.entries[k];
+        if (topOf(e).empty() && e.kind != BoxEntry::empty) taken.push_back(here(e.at));
     }
-    if (umount2(oldRoot, MNT_DETACH) != 0) return fail(rep, "umount", oldRoot);
-    if (rmdir(oldRoot) != 0) return fail(rep, "rmdir", oldRoot);
-    if (!seal(plan, rep)) return false;
-    if (sethostname("construct", 9) != 0) return fail(rep, "sethostname", "construct");
-    if (chdir(plan.cwd.c_str()) != 0) return fail(rep, "chdir", plan.cwd);
-    return true;
+    for (size_t k = plan.shared; k < plan.entries.size(); ++k) {
+        const BoxEntry &e = plan.entries[k];
+        std::string top = topOf(e).empty() ? here(e.at) : topOf(e);
+        if (std::find(taken.begin(), taken.end(), top) != taken.end()) return false;
+    }
+    return plan.shared > 0;
 }
 
 bool enterBox(const Confinement &c, int rep, int &proc) {
-    if (!buildBox(*c.plan, c.userNamespace, rep)) return false;
+    if (!(c.treeFd >= 0 ? enterTree(c, rep) : buildBox(*c.plan, c.userNamespace, rep)))
+        return false;
+    if (sethostname("construct", 9) != 0) return fail(rep, "sethostname", "construct");
+    if (chdir(c.plan->cwd.c_str()) != 0) return fail(rep, "chdir", c.plan->cwd);
     if ((proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0)
         return fail(rep, "open", "/proc");
     return dieWithJudge(c, rep);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <utility>
 #include <vector>
@@ -31,6 +32,11 @@ struct BoxEntry {
     std::string why;              // what puts it there, as --show-box says
     unsigned long long bytes = 0; // for copy: the file's size, holes included
     bool covers = false;          // for folder: entries made after it lie below it
+    // For what is bound or copied from the host: the host's file as the plan found it (its
+    // device and inode, and for a file its change time), by which a tree prepared with it is
+    // told stale: a file replaced by rename (as upgrades replace /etc/ld.so.cache) is another
+    // inode, which a bind made before does not follow.
+    unsigned long long fileSystem = 0, inode = 0, changed = 0;
 };
 
 // One path that the command gives the strategy's box (resolveCommand finds them), and why.
@@ -55,6 +61,9 @@ struct BoxPlan {
     unsigned long long copied = 0; // bytes copied in, in pages, holes included
     uid_t uid = 0;                 // in a user namespace, the judge's user and group, mapped
     gid_t gid = 0;                 //   to themselves
+    // The first entries, what every box holds: the system's folders, /etc's entries, the
+    // devices and their links, /proc, /tmp. 0 where a grant changed them (the host's /tmp).
+    size_t shared = 0;
     // The folders of the strategy's that the box holds (whole, or their entries that others may
     // read), each with why, for the line after a run that did not submit.
     std::vector<std::pair<std::string, std::string>> held;
@@ -91,16 +100,31 @@ bool inBox(const BoxPlan &plan, const std::string &path);
 // The plan as --show-box prints it: a line for each entry, with its rights and why.
 std::vector<std::string> describeBox(const BoxPlan &plan);
 
+// Records the host file's identity in e from st (lstat's of e.from).
+void identify(BoxEntry &e, const struct stat &st);
+
+// The identity of every entry that is bound or copied from the host and has none yet. False,
+// with why, where one is gone.
+bool identifyAll(BoxPlan &plan, std::string &why);
+
 // In the child, just started in namespaces of its own (userNamespace: a user namespace among
-// them): maps the judge's ids, builds the plan's tree on a fresh tmpfs, makes it the root, drops
-// the host's and enters the working directory. On a failure writes "box: call: error" to report
-// and returns false.
+// them): maps the judge's ids, builds the plan's tree on a fresh tmpfs and makes it the root,
+// dropping the host's. On a failure writes "box: call: error" to report and returns false.
 bool buildBox(const BoxPlan &plan, bool userNamespace, int report);
+
+// In a process of its own mount namespace (the builder of a tree that boxes enter): the tree of
+// the plan's first count entries made the root, its stamp in /proc/construct-box; see box.cpp.
+bool makePreparedTree(const BoxPlan &plan, size_t count, const char *stamp, int report);
+
+// Whether a box can add the plan's own entries to a prepared tree of its shared ones: none of
+// them lies in a folder that the tree gives whole (/etc, /usr).
+bool treeFits(const BoxPlan &plan);
 
 struct Confinement;
 
-// In the child, the box's first process: builds the box, opens its /proc (in proc) and asks to
-// die with the judge. False on a failure, with the reason on report.
+// In the child, the box's first process: builds the box, or enters the prepared tree and adds
+// its own; then the host name, the working directory, its /proc opened (in proc), and death
+// with the judge. False on a failure, with the reason on report.
 bool enterBox(const Confinement &c, int report, int &proc);
 
 // Then, in the box's first process: starts the strategy's process, which runs strategy(arg), and

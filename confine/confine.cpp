@@ -5,6 +5,7 @@
 #include "filter.h"
 #include "layers.h"
 #include "policy.h"
+#include "prepared.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -58,10 +59,38 @@ bool buildFilter(Confinement &c, std::string &why) {
     return true;
 }
 
+// Boxes that add this many of their own entries to a prepared tree clone each from the host
+// first, a descriptor each: beyond this the box is built whole.
+const size_t mostOwnEntries = 256;
+
+// As root: the prepared tree that the box enters, where there is one: the one handed over with
+// --prepared-box, of the whole plan; else the machine's tree of the entries that every box
+// shares. False, with why, for a tree handed over that is none of root's.
+bool chooseTree(Confinement &c, std::vector<std::string> &notes, std::string &why) {
+    BoxPlan &plan = *c.plan;
+    std::string stamp;
+    if (c.preparedTree >= 0) {
+        if (!trustedTree(c.preparedTree, why))
+            return why = "--prepared-box " + std::to_string(c.preparedTree) + ": " + why, false;
+        if (!identifyAll(plan, why)) return false;
+        stamp = treeStamp(plan, plan.entries.size());
+        c.treeFd = c.preparedTree, c.treeWhole = true;
+    } else {
+        if (!treeFits(plan) || plan.entries.size() - plan.shared > mostOwnEntries) return true;
+        stamp = treeStamp(plan, plan.shared);
+        std::string note;
+        c.treeFd = sharedTree(plan, stamp, note);
+        if (!note.empty()) notes.push_back(note);
+        if (c.treeFd < 0) return true;
+    }
+    std::snprintf(c.treeStamp, sizeof c.treeStamp, "%s", stamp.c_str());
+    return true;
+}
+
 } // namespace
 
 bool leaveBox(Confinement &c, std::string &why) {
-    c.namespaces = 0, c.userNamespace = false;
+    c.namespaces = 0, c.userNamespace = false, c.treeFd = -1;
     return buildFilter(c, why);
 }
 
@@ -110,11 +139,15 @@ bool prepareConfinement(Confinement &c, const std::vector<Grant> &grants,
     // The box needs the judge's pidfd to tell whether the judge lives: its parent is outside.
     if (c.box && c.judgeFd >= 0) {
         c.userNamespace = !root;
-        // The filter refuses SysV IPC and message queues, and the box has no /dev/shm: an IPC
-        // namespace of its own (some 0.2 ms a start, its message queues' mount torn down after
-        // a grace period) is needed only without the filter.
-        c.namespaces = CLONE_NEWPID | CLONE_NEWNS | CLONE_NEWUTS | (c.seccomp ? 0 : CLONE_NEWIPC) |
-                       (c.userNamespace ? CLONE_NEWUSER : 0);
+        if (root && !chooseTree(c, notes, why)) return false;
+        if (!root && c.preparedTree >= 0)
+            notes.push_back("--prepared-box is for root alone: the box is built for this judging");
+        // A box that enters a prepared tree makes its mount namespace then. The filter refuses
+        // SysV IPC and message queues, and the box has no /dev/shm: an IPC namespace of its own
+        // (some 0.2 ms a start, its message queues' mount torn down after a grace period) is
+        // needed only without the filter.
+        c.namespaces = CLONE_NEWPID | (c.treeFd >= 0 ? 0 : CLONE_NEWNS) | CLONE_NEWUTS |
+                       (c.seccomp ? 0 : CLONE_NEWIPC) | (c.userNamespace ? CLONE_NEWUSER : 0);
     } else if (c.box) {
         notes.push_back(std::string("no pidfd here (pidfd_open: ") + std::strerror(errno) +
                         "): the strategy runs without a box of its own");

@@ -31,6 +31,7 @@ struct ConfinementSettings {
     int allowedCount = 0;
     const char *passEnv[maxAllowed] = {}; // variables of the judge's environment passed on
     int passedCount = 0;
+    int preparedTree = -1; // --prepared-box: a tree of the whole plan, prepared for a batch
 };
 
 // The settings, then what the judge prepared before clone. Plain data too.
@@ -48,6 +49,12 @@ struct Confinement : ConfinementSettings {
     unsigned filterLength = 0;
     bool countsTasks = false;     // the filter asks the judge before a task is started
     char **environment = nullptr; // the child's environment
+    // The mount namespace of a prepared tree that the box enters (prepared.h), or -1 where the
+    // box is built whole; whether it holds the whole plan (a batch's) or the shared entries; and
+    // the stamp it must bear.
+    int treeFd = -1;
+    bool treeWhole = false;
+    char treeStamp[96] = "";
 };
 
 // The first user and group of the range from which a child of root gets its own: the judge's pid
@@ -59,8 +66,8 @@ const uid_t runUidBase = 1u << 30;
 const long addressSpareMiB = 4096;
 
 // Where the child keeps its report socket, the judge's pidfd and, in a box, the pipe of the
-// strategy's ending, until exec closes them.
-const int reportSlot = 3, judgeSlot = 4, endingSlot = 5;
+// strategy's ending and the prepared tree to enter, until exec closes them.
+const int reportSlot = 3, judgeSlot = 4, endingSlot = 5, treeSlot = 6;
 
 // What the box's first process writes on the ending pipe when the strategy's process ends.
 using Ending = ChildEnding;

@@ -52,8 +52,10 @@ void addHost(BoxPlan &plan, const std::string &path, Access access, const char *
                 {BoxEntry::link, path, std::string(text, size_t(n)), access, why});
     } else if (S_ISDIR(st.st_mode)) {
         plan.entries.push_back({BoxEntry::folder, path, path, access, why});
+        identify(plan.entries.back(), st);
     } else if (S_ISREG(st.st_mode)) {
         plan.entries.push_back({BoxEntry::file, path, path, access, why});
+        identify(plan.entries.back(), st);
     }
 }
 
@@ -246,6 +248,26 @@ void holdFolder(BoxPlan &plan, const std::string &at, const std::string &from, A
 
 } // namespace
 
+void identify(BoxEntry &e, const struct stat &st) {
+    e.fileSystem = (unsigned long long)st.st_dev, e.inode = (unsigned long long)st.st_ino;
+    e.changed = S_ISDIR(st.st_mode) ? 0
+                                    : (unsigned long long)st.st_ctim.tv_sec * 1000000000ull +
+                                          (unsigned long long)st.st_ctim.tv_nsec;
+}
+
+bool identifyAll(BoxPlan &plan, std::string &why) {
+    for (BoxEntry &e : plan.entries) {
+        if (e.inode != 0 || !(e.kind == BoxEntry::folder || e.kind == BoxEntry::file ||
+                              e.kind == BoxEntry::device || e.kind == BoxEntry::copy))
+            continue;
+        struct stat st;
+        if (lstat(e.from.c_str(), &st) != 0)
+            return why = e.from + ": " + std::strerror(errno), false;
+        identify(e, st);
+    }
+    return true;
+}
+
 bool under(const std::string &path, const std::string &folder) {
     return folder == "/" || path == folder ||
            (path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
@@ -304,11 +326,13 @@ bool planBox(const std::vector<Grant> &grants, bool asRoot, BoxPlan &plan,
             closedir(d);
         }
     }
-    plan.entries.push_back(
-        {BoxEntry::device, "/dev/null", "/dev/null", Access::readWrite, "a device"});
-    plan.entries.push_back({BoxEntry::device, "/dev/zero", "/dev/zero", Access::read, "a device"});
-    plan.entries.push_back(
-        {BoxEntry::device, "/dev/urandom", "/dev/urandom", Access::read, "a device"});
+    for (auto [device, access] : {std::pair{"/dev/null", Access::readWrite},
+                                  {"/dev/zero", Access::read},
+                                  {"/dev/urandom", Access::read}}) {
+        plan.entries.push_back({BoxEntry::device, device, device, access, "a device"});
+        struct stat st;
+        if (lstat(device, &st) == 0) identify(plan.entries.back(), st);
+    }
     // The links that shells and runtimes expect beside the devices.
     for (auto [name, to] : {std::pair{"/dev/fd", "/proc/self/fd"},
                             {"/dev/stdin", "/proc/self/fd/0"},
@@ -317,6 +341,7 @@ bool planBox(const std::vector<Grant> &grants, bool asRoot, BoxPlan &plan,
         plan.entries.push_back({BoxEntry::link, name, to, Access::read, "a link to a stream"});
     plan.entries.push_back({BoxEntry::proc, "/proc", "", Access::read, "the box's own processes"});
     plan.entries.push_back({BoxEntry::empty, "/tmp", "", Access::read, "empty"});
+    plan.shared = plan.entries.size();
     plan.rootBytes = 1 << 20;
     plan.rootInodes = 4096;
 
@@ -406,10 +431,12 @@ bool planBox(const std::vector<Grant> &grants, bool asRoot, BoxPlan &plan,
     }
     for (Hold *t : tops) {
         if (t->held) plan.held.push_back({t->at, t->why});
-        if (t->at == "/tmp") // the box's /tmp, given by the host's
+        if (t->at == "/tmp") { // the box's /tmp, given by the host's
             plan.entries.erase(std::remove_if(plan.entries.begin(), plan.entries.end(),
                                               [](auto &e) { return e.at == "/tmp"; }),
                                plan.entries.end());
+            plan.shared = 0;
+        }
         if (t->folder) {
             holdFolder(plan, t->at, t->from, t->access, t->why, below(reach, t->at), asRoot);
         } else {

@@ -40,6 +40,9 @@ bool readJudgeOptions(int argc, char **argv, JudgeOptions &o, std::string &why) 
     if (v.has(OptionId::unconfined))
         c.box = c.limits = c.privileges = c.landlock = c.seccomp = false;
     o.showBox = v.has(OptionId::showBox);
+    o.prepareBox = v.has(OptionId::prepareBox);
+    if (v.has(OptionId::preparedBox)) c.preparedTree = int(v.integer(OptionId::preparedBox));
+    if ((o.removeBoxes = v.has(OptionId::removeBoxes))) return true;
     if (rest >= argc) return why = "no strategy program given", false;
     o.program = argv + rest;
     return true;

@@ -11,7 +11,9 @@
 // that an option sets comes from the option table, its default too.
 struct JudgeOptions {
     bool help = false;
-    bool showBox = false; // list the box's plan for the program, without judging
+    bool showBox = false;     // list the box's plan for the program, without judging
+    bool prepareBox = false;  // make the program's whole box and hand it over, without judging
+    bool removeBoxes = false; // remove the shared trees kept on this machine, and exit
     double wallSeconds = 0;
     const char *trace = nullptr; // the trace's file, or null for none
     ConfinementSettings confinement;
@@ -20,7 +22,8 @@ struct JudgeOptions {
 
 // Reads argv into o. The options end at "--" or at the first word that is not an option, which
 // names the program: every word after it is the program's. True at --help, with o.help set,
-// whatever follows; false, with why, for an option that is wrong or a missing program.
+// whatever follows, and at --remove-boxes, which takes no program; false, with why, for an option
+// that is wrong or a missing program.
 bool readJudgeOptions(int argc, char **argv, JudgeOptions &o, std::string &why);
 
 // The usage message, with every option and what it does.

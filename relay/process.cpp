@@ -2,6 +2,7 @@
 #include "process.h"
 #include "box.h"
 #include "failure.h"
+#include "prepared.h"
 #include "program.h"
 #include "spawn.h"
 
@@ -35,14 +36,20 @@ namespace {
                            int out, int err, int rep, int ending) {
     setpgid(0, 0);
     defaultSignals();
-    // Without a box the ending pipe is left out, and without a pidfd the judge's slot too.
-    static_assert(2 < reportSlot && reportSlot < judgeSlot && judgeSlot < endingSlot,
+    // Without a prepared tree its slot is left out, without a box the ending pipe too, and
+    // without a pidfd the judge's slot.
+    static_assert(2 < reportSlot && reportSlot < judgeSlot && judgeSlot < endingSlot &&
+                      endingSlot < treeSlot,
                   "the slots follow the streams in the order in which they are left out");
-    Slot slots[endingSlot + 1] = {{in, true}, {out, true}, {err, true}};
+    Slot slots[treeSlot + 1] = {{in, true}, {out, true}, {err, true}};
     slots[reportSlot] = {rep, false};
     slots[judgeSlot] = {conf.judgeFd, false};
     slots[endingSlot] = {ending, false};
-    int last = conf.boxed ? endingSlot : conf.judgeFd >= 0 ? judgeSlot : reportSlot;
+    slots[treeSlot] = {conf.treeFd, false};
+    int last = conf.boxed && conf.treeFd >= 0 ? treeSlot
+               : conf.boxed                   ? endingSlot
+               : conf.judgeFd >= 0            ? judgeSlot
+                                              : reportSlot;
     if (!placeDescriptors(slots, last + 1)) {
         reportFailure(rep, "start", "dup2", errno);
         _exit(127);
@@ -105,6 +112,26 @@ int showBox(char **program, Confinement &conf, std::FILE *out, std::string &why)
     for (const std::string &line : describeBox(*conf.plan))
         std::fprintf(out, "  %s\n", line.c_str());
     for (const std::string &n : command.notes) std::fprintf(out, "judge: %s\n", n.c_str());
+    return 1;
+}
+
+int prepareBox(char **program, Confinement &conf, int socket, std::string &why) {
+    if (geteuid() != 0 || !conf.box) return -1; // each judging builds its own, or has none
+    Command command;
+    if (!resolveCommand(program, command, why)) return 0;
+    if (!planConfinement(conf, command.grants, command.notes, why)) return 0;
+    outsideNotes(command, conf, command.notes);
+    for (const std::string &n : command.notes) std::fprintf(stderr, "judge: %s\n", n.c_str());
+    BoxPlan &plan = *conf.plan;
+    if (!identifyAll(plan, why)) return 0;
+    std::string stamp = treeStamp(plan, plan.entries.size());
+    Fd tree(buildTree(plan, plan.entries.size(), stamp, why));
+    if (tree.get() < 0) return 0;
+    int fd = tree.get();
+    if (!sendDescriptors(socket, stamp.data(), stamp.size(), &fd, 1))
+        return why = std::string("handing the box over on standard output: ") +
+                     std::strerror(errno) + " (it must be a Unix socket)",
+               0;
     return 1;
 }
 

@@ -23,6 +23,12 @@ int startChild(Child &c, char **program, Confinement &conf, double deadline, std
 // reason in why, when it cannot.
 int showBox(char **program, Confinement &conf, std::FILE *out, std::string &why);
 
+// For --prepare-box, as root: the whole box of program (as a judging would plan it) made once,
+// in a mount namespace of its own, whose descriptor goes to socket (a Unix socket) with its
+// stamp, for judgings of the same command to enter (--prepared-box). 1 when it was handed over;
+// -1 when there is none to make (not root, or no box); 0, with why, when it cannot be made.
+int prepareBox(char **program, Confinement &conf, int socket, std::string &why);
+
 // The line after a run that did not submit: the folders of the strategy's that the box held, and
 // that --allow-read adds others; empty where there was no box's plan.
 std::string heldLine(const Confinement &conf);

@@ -8,6 +8,7 @@
 #include "grader_hooks.h"
 #include "integer.h"
 #include "options.h"
+#include "prepared.h"
 #include "process.h"
 
 #include <algorithm>
@@ -73,10 +74,21 @@ __attribute__((constructor)) void readOptionsBeforeMain(int argc, char **argv, c
     }
     wallSeconds = o.wallSeconds, program = o.program;
     confinement = Confinement{o.confinement};
-    if (o.showBox) {
+    if (o.removeBoxes) {
         std::string why;
-        if (!showBox(program, confinement, stdout, why)) {
-            std::fprintf(stderr, "construct-judge: cannot start %s: %s\n", program[0], why.c_str());
+        if (!removeTrees(stdout, why)) {
+            std::fprintf(stderr, "construct-judge: --remove-boxes: %s\n", why.c_str());
+            std::exit(2);
+        }
+        std::exit(0);
+    }
+    if (o.showBox || o.prepareBox) {
+        std::string why;
+        if ((o.showBox ? showBox(program, confinement, stdout, why)
+                       : prepareBox(program, confinement, 1, why)) == 0) {
+            std::fprintf(stderr, "construct-judge: %s %s: %s\n",
+                         o.showBox ? "cannot start" : "cannot prepare the box of", program[0],
+                         why.c_str());
             std::exit(2);
         }
         std::exit(0);
@@ -85,7 +97,7 @@ __attribute__((constructor)) void readOptionsBeforeMain(int argc, char **argv, c
 
 Child child;
 bool childStarted = false; // the strategy ran, in a box whose plan heldLine tells
-double deadline = 0; // the wall limit's end, on the monotonic clock
+double deadline = 0;       // the wall limit's end, on the monotonic clock
 
 // Standard error, the strategy's lines and the judge's own alike: queued, written only when the
 // descriptor can take them, so that a reader who never reads cannot stop the judge, and cut off

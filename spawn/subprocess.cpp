@@ -91,7 +91,8 @@ void reap(Child &c, int status, const rusage &use) {
 
 } // namespace
 
-bool startProgram(Child &c, char *const *argv, Fd *extra, int count, std::string &why) {
+bool startProgram(Child &c, char *const *argv, Fd *extra, int count, std::string &why,
+                  int inherit) {
     const int most = 4;
     int pipes[3 + most][2];
     if (count < 0 || count > most) return why = "too many descriptors", false;
@@ -102,9 +103,10 @@ bool startProgram(Child &c, char *const *argv, Fd *extra, int count, std::string
             return false;
         }
     // The child's end of each pipe: its standard input reads, the others write.
-    Slot slots[3 + most];
+    Slot slots[3 + most + 1];
     for (int k = 0; k < 3 + count; ++k) slots[k] = {pipes[k][k == 0 ? 0 : 1], true};
-    pid_t pid = spawnProgram(slots, 3 + count, argv);
+    if (inherit >= 0) slots[3 + count] = {inherit, true};
+    pid_t pid = spawnProgram(slots, 3 + count + (inherit >= 0), argv);
     int error = errno, ours[3 + most];
     for (int k = 0; k < 3 + count; ++k) {
         close(pipes[k][k == 0 ? 0 : 1]);

@@ -28,6 +28,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -90,6 +91,7 @@ struct Settings {
     std::vector<std::string> argv; // the program and its arguments
     bool judged = false;           // through construct-judge: the trace comes on descriptor 3
     double wallSeconds = 0;        // each target's bound
+    int box = -1; // a box that construct-judge prepared for every judging, their descriptor 4
 };
 
 // A pipe's read end, kept whole up to a bound (the first bytes) or as its last bytes; the first
@@ -185,7 +187,7 @@ void run(const Settings &settings, Job &job) {
     bool judged = settings.judged;
     Child c;
     Fd trace;
-    if (!startProgram(c, argv.data(), &trace, judged ? 1 : 0, job.why)) {
+    if (!startProgram(c, argv.data(), &trace, judged ? 1 : 0, job.why, settings.box)) {
         job.own = Own::notRun;
         return;
     }
@@ -269,6 +271,44 @@ bool parse(const std::string &line, double &x, double &y) {
     for (; *s; ++s)
         if (!std::isspace((unsigned char)*s)) return false;
     return true;
+}
+
+// As root, the batch's box made once: construct-judge --prepare-box, with the judgings' options
+// and program, hands over a tree of the whole box, which every judging enters (--prepared-box)
+// rather than building its own: its descriptor. -1 where there is none to make (not root, or no
+// box) or it cannot be made: each judging then builds its own, and why is the judge's line on
+// standard error (the judgings say it again where they cannot start).
+int prepareBox(const std::string &judge, char *const *judgeArgs, char *const *end,
+               std::string &why) {
+    int pair[2], err[2];
+    if (geteuid() != 0 || socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+        return -1;
+    Fd ours(pair[0]), theirs(pair[1]);
+    if (!pipeCloexec(err)) return -1;
+    Fd nothing(open("/dev/null", O_RDONLY | O_CLOEXEC)), said(err[0]), saying(err[1]);
+    std::vector<std::string> words = {judge, "--prepare-box"};
+    words.insert(words.end(), judgeArgs, end);
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    Slot slots[3] = {{nothing.get(), true}, {theirs.get(), true}, {saying.get(), true}};
+    pid_t pid = spawnProgram(slots, 3, argv.data());
+    theirs.reset(), saying.reset();
+    if (pid < 0) return -1;
+    char stamp[128];
+    int tree = -1, got = 0;
+    if (receiveDescriptors(ours.get(), stamp, sizeof stamp, &tree, 1, got) <= 0 && got == 1)
+        close(tree), tree = -1;
+    // What it said is a few lines, which a pipe holds whole: the judge's own, not its notes.
+    char text[4096];
+    ssize_t n = read(said.get(), text, sizeof text - 1);
+    std::istringstream lines(std::string(text, size_t(std::max<ssize_t>(n, 0))));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("construct-judge: ", 0) == 0 && why.empty()) why = line;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    if (tree >= 0 && (!WIFEXITED(status) || WEXITSTATUS(status) != 0)) close(tree), tree = -1;
+    return tree;
 }
 
 std::string besideSelf(const char *self, const char *name) {
@@ -384,6 +424,12 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "evaluate: %s holds no targets\n", file.c_str());
         return 2;
     }
+    std::string unprepared;
+    Fd box(settings.judged ? prepareBox(judge, a.judgeArgs, argv + argc, unprepared) : -1);
+    if (box.get() >= 0) {
+        settings.box = box.get();
+        settings.argv.insert(settings.argv.begin() + 1, {"--prepared-box", "4"});
+    }
 
     std::atomic<size_t> next{0}, finished{0};
     std::atomic<bool> stop{false};
@@ -411,6 +457,8 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "evaluate: %s cannot judge: %s\n", program.c_str(), j.why.c_str());
             return 2;
         }
+    if (box.get() < 0 && !unprepared.empty())
+        std::fprintf(stderr, "evaluate: each judging built its own box: %s\n", unprepared.c_str());
 
     size_t width = 6;
     for (const Job &j : jobs) width = std::max(width, shown(j.text).size());
