@@ -360,7 +360,7 @@ bool makeTree(const BoxPlan &plan, size_t count, const char *stamp, int rep) {
     return seal(plan, 0, count, rep);
 }
 
-// Whether the tree entered has the stamp wanted.
+// Whether the tree entered has the stamp wanted: made by this build's layout for this plan.
 bool stamped(const char *wanted, int rep) {
     char text[128] = "";
     int fd = open(stampName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -369,8 +369,11 @@ bool stamped(const char *wanted, int rep) {
     if (n < 0) return fail(rep, "open", "the prepared tree's /proc/construct-box");
     text[n] = 0;
     if (std::strcmp(text, wanted) == 0) return true;
+    auto line = [](std::string s) { return s.substr(0, s.find('\n')); };
     errno = ESTALE;
-    return fail(rep, "the prepared tree's stamp", std::string("(") + text + " for " + wanted + ")");
+    return fail(rep, "the prepared tree",
+                "is another plan's (its stamp " + line(text) + ", this plan's " + line(wanted) +
+                    "): prepare it again");
 }
 
 // The box's first process, as root, in new PID and UTS namespaces but the judge's mount
