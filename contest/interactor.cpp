@@ -106,9 +106,7 @@ std::string summary(const GraderVerdict &v, bool accepted) {
     std::exit(accepted ? 42 : 43);
 }
 
-// Writes the replies queued to the submission; false when it no longer reads (EPIPE: its end,
-// not the judge's).
-bool send() {
+void transcribeReplies() {
     const std::string &text = queuedReplies();
     if (transcript)
         for (size_t at = 0; at < text.size();) {
@@ -116,7 +114,20 @@ bool send() {
             std::fprintf(transcript, "<%s\n", text.substr(at, end - at).c_str());
             at = end + 1;
         }
+}
+
+// Writes the replies queued to the submission; false when it no longer reads (EPIPE: its end,
+// not the judge's).
+bool send() {
+    transcribeReplies();
     return sendReplies(toSubmission) == Sent::all;
+}
+
+// Before a verdict that answers a message: the replies before it, as far as the pipe takes them,
+// so that a submission that reads none never holds up its verdict.
+void sendLast() {
+    transcribeReplies();
+    sendRepliesNow(toSubmission);
 }
 
 // The submission has ended its side: a moment's pause first, so that a contest system sees
@@ -207,7 +218,7 @@ bool readArguments(int argc, char **argv, Arguments &a) {
 } // namespace
 
 void go(double x, double y) {
-    startExchange({Verdict::submissionFlood, nullptr, heard}, x, y);
+    startExchange({Verdict::submissionFlood, nullptr, heard, sendLast}, x, y);
     if (!send()) noAnswer(Verdict::submissionNeverRead);
     // Until the submission's output is closed (or broken): its end.
     while (readMessages(fromSubmission) > 0)

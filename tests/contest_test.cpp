@@ -2,6 +2,8 @@
 // as the problem package format says (INPUT ANSWER FEEDBACK_DIR, exit 42 or 43, feedback files);
 // and a package written by tools/package, its interactor built from the package alone with c++,
 // each of its submissions judged as its folder promises.
+#include "last_replies.h"
+
 #include <cfloat>
 #include <chrono>
 #include <csignal>
@@ -25,6 +27,7 @@ struct Exchange {
     std::string judgeMessage, teamMessage, score, scoreName;
     bool hasScore = false;
     std::string stderrText; // the validator's
+    std::string submissionErrors;
 };
 
 pid_t start(const std::vector<std::string> &args, int in, int out, int close1, int close2,
@@ -64,8 +67,9 @@ Exchange exchange(std::vector<std::string> validator, const std::vector<std::str
         std::remove((feedback + "/" + f).c_str());
     int toValidator[2], toSubmission[2];
     pipe(toValidator), pipe(toSubmission);
-    pid_t s = start(submission, toSubmission[0], toValidator[1], toValidator[0], toSubmission[1]);
-    std::string errors = feedback + ".stderr";
+    std::string errors = feedback + ".stderr", submissionErrors = feedback + ".submission-stderr";
+    pid_t s = start(submission, toSubmission[0], toValidator[1], toValidator[0], toSubmission[1],
+                    submissionErrors);
     pid_t v =
         start(validator, toValidator[0], toSubmission[1], toValidator[1], toSubmission[0], errors);
     for (int fd : {toValidator[0], toValidator[1], toSubmission[0], toSubmission[1]}) close(fd);
@@ -90,6 +94,7 @@ Exchange exchange(std::vector<std::string> validator, const std::vector<std::str
     std::string m = slurp(dir + "score_multiplier.txt", &multiplier);
     if (multiplier) e.score = m, e.hasScore = true, e.scoreName = "score_multiplier.txt";
     e.stderrText = slurp(errors);
+    e.submissionErrors = slurp(submissionErrors);
     return e;
 }
 
@@ -155,6 +160,23 @@ TEST(Interactor, JudgesASubmissionThroughTwoPipes) {
             EXPECT_EQ(e.hasScore, c.exit == 42);
             EXPECT_EQ(e.teamMessage, e.judgeMessage.substr(0, e.judgeMessage.find('\n') + 1));
         }
+    }
+}
+
+TEST(Interactor, RepliesBeforeTheMessageThatEndsTheRunReachTheSubmissionFirst) {
+    std::string ans = write("contest.ans", ""), feedback = testing::TempDir() + "contest-last";
+    for (const LastRepliesCase &c : lastRepliesCases) {
+        SCOPED_TRACE(c.line);
+        std::string in = write("contest-last.in", c.target + "\n");
+        std::vector<std::string> submission = {MISBEHAVING_PATH};
+        submission.insert(submission.end(), c.args.begin(), c.args.end());
+        Exchange e = exchange({INTERACTOR_PATH, in, ans, feedback}, submission, feedback, 30);
+        EXPECT_EQ(exitOf(e.validator), c.exit);
+        if (c.exit == 43) {
+            EXPECT_NE(e.judgeMessage.find("the judge's verdict: " + c.line), std::string::npos)
+                << e.judgeMessage;
+        }
+        EXPECT_NE(e.submissionErrors.find(c.replies), std::string::npos) << e.submissionErrors;
     }
 }
 
