@@ -7,10 +7,11 @@
 // INPUT holds one target as the package's input validator takes it (judge/target.h); the
 // protocol is construct-judge's, with the same reader, faults and caps. On a contest system: exit
 // 42 with the score in FEEDBACK_DIR/NAME (score.txt by default, or score_multiplier.txt; none with
-// --no-score) when the construction is accepted, 43 for every other verdict; judgemessage.txt and
-// teammessage.txt tell the verdict. As a CMS manager: the outcome in [0, 1] on standard output,
-// the message on standard error, exit 0. With --max-steps, accepted means within N steps, and the
-// outcome is 1 or 0. Exit 1, with the reason on standard error, when it cannot judge.
+// --no-score) when the construction is accepted, or its point misses the target (score 0), 43 for
+// every other verdict; judgemessage.txt and teammessage.txt tell the verdict. As a CMS manager: the
+// outcome in [0, 1] on standard output, the message on standard error, exit 0. With --max-steps,
+// accepted means within N steps, and the outcome is 1 or 0. Exit 1, with the reason on standard
+// error, when it cannot judge.
 #include "arguments.h"
 #include "exchange.h"
 #include "grader.h"
@@ -90,6 +91,11 @@ std::string summary(const GraderVerdict &v, bool accepted) {
     bool hit = v.verdict == Verdict::accepted;
     bool accepted = hit && (maxSteps < 0 || v.steps <= maxSteps);
     std::string words = summary(v, accepted);
+    // Scoring: a point off the target is an answer that scores 0, accepted so that no system
+    // drops the other cases' scores for it; a broken protocol stays a wrong answer.
+    bool scoredZero = maxSteps < 0 && v.verdict == Verdict::missed;
+    const std::string wrong = "wrong answer: ";
+    if (scoredZero && words.rfind(wrong, 0) == 0) words = "score 0: " + words.substr(wrong.size());
     if (cms) {
         double outcome = !accepted ? 0 : maxSteps >= 0 ? 1 : v.score;
         std::printf("%s\n", number("%.10g", outcome).c_str());
@@ -102,8 +108,9 @@ std::string summary(const GraderVerdict &v, bool accepted) {
     if (!hit) message += std::string("the judge's verdict: ") + v.line + "\n";
     writeFile("judgemessage.txt", message);
     writeFile("teammessage.txt", words + "\n");
-    if (accepted && maxSteps < 0 && writeScore) writeFile(scoreFile, number("%.10f\n", v.score));
-    std::exit(accepted ? 42 : 43);
+    if ((accepted || scoredZero) && maxSteps < 0 && writeScore)
+        writeFile(scoreFile, number("%.10f\n", accepted ? v.score : 0));
+    std::exit(accepted || scoredZero ? 42 : 43);
 }
 
 void transcribeReplies() {
