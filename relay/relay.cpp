@@ -243,6 +243,11 @@ void writeReplies() {
     if (sendReplies(child.in.get()) == Sent::closed) child.in.reset();
 }
 
+// Before a verdict that answers a message: the replies before it, as far as the pipe takes them.
+void writeLastReplies() {
+    if (child.in.get() >= 0 && sendRepliesNow(child.in.get()) == Sent::closed) child.in.reset();
+}
+
 // The child has ended: what it wrote before is read to the end, then its ending is judged.
 [[noreturn]] void judgeExit() {
     if (child.err.get() >= 0) readError();
@@ -350,7 +355,7 @@ void go(double x, double y) {
         std::fprintf(stderr, "construct-judge: cannot start %s: %s\n", program[0], why.c_str());
         std::exit(2);
     }
-    startExchange({Verdict::floodOutput, stopStrategy, nullptr}, x, y);
+    startExchange({Verdict::floodOutput, stopStrategy, nullptr, writeLastReplies}, x, y);
 
     double graceEnd = 0, nextLook = now() + memoryPeriod;
     for (;;) {

@@ -3,6 +3,7 @@
 // the strategy's left behind.
 #include "child.h"
 #include "trace_records.h"
+#include "last_replies.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -318,6 +319,17 @@ TEST(Relay, AStrategysLastWordsAfterTheVerdictArePassedOn) {
     EXPECT_EQ(t.out, marker + " 1.0000000000\n");
     EXPECT_GE(t.endedAt - t.verdictAt, 0.05);
     EXPECT_LT(t.endedAt - t.verdictAt, 0.4);
+}
+
+TEST(Relay, RepliesBeforeTheMessageThatEndsTheRunReachTheStrategyFirst) {
+    for (const LastRepliesCase &c : lastRepliesCases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> command = {"--wall-seconds", "30", MISBEHAVING_PATH};
+        command.insert(command.end(), c.args.begin(), c.args.end());
+        Outcome o = judge(command, c.target);
+        EXPECT_EQ(o.out, c.line[0] == ' ' ? marker + c.line : c.line);
+        EXPECT_NE(o.err.find("strategy: " + c.replies), std::string::npos) << o.err;
+    }
 }
 
 TEST(Relay, WhatPreventsJudgingIsStatusTwo) {
