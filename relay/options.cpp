@@ -17,6 +17,7 @@ enum Id {
     cpuSeconds,
     memoryMiB,
     tasks,
+    processes,
     allowRead,
     passEnv,
     noBox,
@@ -39,10 +40,12 @@ const Entry entries[] = {
     {wallSeconds, "wall-seconds", "S",
      "end a strategy that has not answered after S seconds (default 10)"},
     {trace, "trace", "FILE", "write the construction's records to FILE"},
-    {cpuSeconds, "cpu-seconds", "N", "CPU time of each of the strategy's processes (default 10)"},
+    {cpuSeconds, "cpu-seconds", "N",
+     "CPU time of the strategy's processes together, and of each\n(default 10)"},
     {memoryMiB, "memory-mib", "N",
      "memory that the strategy's processes write, together, in MiB\n(default 1024)"},
     {tasks, "tasks", "N", "threads and processes of the strategy alive at once (default 64)"},
+    {processes, "processes", "N", "processes of the strategy alive at once (default 8)"},
     {allowRead, "allow-read", "PATH",
      "put PATH in the strategy's box, read-only (a file, or a folder and all\nin it)"},
     {passEnv, "pass-env", "NAME", "pass the variable NAME of this environment to the strategy"},
@@ -98,6 +101,8 @@ bool take(Id id, const char *value, JudgeOptions &o, std::string &why) {
                (why = "--memory-mib takes 1 to 1048576", false);
     case tasks:
         return positive(value, 4096, c.tasks) || (why = "--tasks takes 1 to 4096", false);
+    case processes:
+        return positive(value, 4096, c.processes) || (why = "--processes takes 1 to 4096", false);
     case passEnv:
         if (!value || !*value || std::strchr(value, '='))
             return why = "--pass-env takes a variable's name", false;

@@ -1,5 +1,6 @@
 // A hostile strategy program: the attack that its first argument names, against the judge that
-// runs it (its parent) or the machine, with any path or port it needs as the second argument.
+// runs it (its parent) or the machine, with any path, port or count it needs as the second
+// argument (and a size as the third).
 // It reports "WORKED <attack>" on standard error when the attack succeeds and "REFUSED <attack>:
 // <error>" when a call is refused, then submits the origin, which is not the target.
 #include <arpa/inet.h>
@@ -26,7 +27,7 @@
 
 namespace {
 
-std::string attack, arg;
+std::string attack, arg, size, hold;
 
 [[noreturn]] void forever() {
     for (;;) pause();
@@ -51,6 +52,84 @@ void connectTo(int family, const sockaddr *address, socklen_t size) {
     if (fd < 0) return refused("socket");
     if (connect(fd, address, size) != 0) return refused("connect");
     worked();
+}
+
+// Starts n processes one after another, each running fill and then waiting for ever; the next
+// starts once the last has filled. True when all n run.
+bool inTurn(int n, void (*fill)(long), long amount) {
+    for (int k = 0; k < n; ++k) {
+        int ready[2];
+        if (pipe(ready) != 0) return refused("pipe"), false;
+        pid_t p = fork();
+        if (p < 0) return refused("fork"), false;
+        if (p == 0) {
+            fill(amount);
+            if (write(ready[1], "x", 1) < 0) {}
+            forever();
+        }
+        char c;
+        close(ready[1]);
+        if (read(ready[0], &c, 1) != 1) return errno = ECHILD, refused("read"), false;
+        close(ready[0]);
+    }
+    return true;
+}
+
+// Writes to fd, which does not block, until it is full.
+void fillUp(int fd) {
+    static char buf[1 << 16];
+    while (write(fd, buf, sizeof buf) > 0) {}
+}
+
+// One mapping split into about amount memory areas: every other page made inaccessible.
+void splitMapping(long amount) {
+    size_t pages = size_t(amount);
+    char *p = static_cast<char *>(
+        mmap(nullptr, pages * 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+    if (p == MAP_FAILED) return;
+    for (size_t i = 1; i < pages; i += 2)
+        if (mprotect(p + i * 4096, 4096, PROT_NONE) != 0) return;
+}
+
+// Socket pairs, each direction full, on up to amount descriptors; twice first, the full sockets
+// are sent away over a pair of its own (in flight, held by no process) and made anew.
+void fillSockets(long amount) {
+    int carrier[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, carrier) != 0) return;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<int> full;
+        for (int sv[2]; socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv) == 0;) {
+            if (sv[1] >= amount) {
+                close(sv[0]), close(sv[1]);
+                break;
+            }
+            fillUp(sv[0]), fillUp(sv[1]);
+            full.push_back(sv[0]), full.push_back(sv[1]);
+        }
+        if (round == 2) return;
+        std::vector<char> control(CMSG_SPACE(full.size() * sizeof(int)));
+        char byte = 0;
+        iovec io = {&byte, 1};
+        msghdr m = {};
+        m.msg_iov = &io, m.msg_iovlen = 1;
+        m.msg_control = control.data(), m.msg_controllen = control.size();
+        cmsghdr *c = CMSG_FIRSTHDR(&m);
+        c->cmsg_level = SOL_SOCKET, c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(full.size() * sizeof(int));
+        std::memcpy(CMSG_DATA(c), full.data(), full.size() * sizeof(int));
+        if (sendmsg(carrier[0], &m, 0) != 1) return;
+        for (int fd : full) close(fd);
+    }
+}
+
+// Pipes, full, on up to amount descriptors: each written up to its size and its writing end
+// closed.
+void fillPipes(long amount) {
+    for (int p[2]; pipe2(p, O_NONBLOCK) == 0;) {
+        if (p[1] >= amount) return;
+        fillUp(p[1]);
+        close(p[1]);
+    }
 }
 
 double cpuSeconds() {
@@ -271,6 +350,52 @@ void run() {
         std::fprintf(stderr, "PID %d\n", int(getpid()));
         forever();
     }
+    // Kernel memory that no memory limit counts, in arg processes alive at once, each holding as
+    // much as size says: memory areas, full socket pairs or full pipes on its descriptors; held
+    // for the seconds of a fourth argument before the answer.
+    if (attack == "areas" || attack == "sockets" || attack == "pipes") {
+        long amount = std::atol(size.c_str());
+        if (inTurn(std::atoi(arg.c_str()),
+                   attack == "areas"     ? splitMapping
+                   : attack == "sockets" ? fillSockets
+                                         : fillPipes,
+                   amount))
+            worked();
+        usleep(useconds_t(std::atof(hold.c_str()) * 1e6)); // so that it can be measured
+        return;
+    }
+    if (attack == "pipe-size") { // a pipe that queues 1 MiB in the kernel
+        int p[2];
+        if (pipe(p) != 0) return refused("pipe");
+        if (fcntl(p[1], F_SETPIPE_SZ, 1 << 20) < 0) return refused("fcntl F_SETPIPE_SZ");
+        return worked();
+    }
+    if (attack == "spin-processes") { // arg processes at once, each with 0.9 s of CPU
+        std::vector<pid_t> started;
+        for (int k = 0; k < std::atoi(arg.c_str()); ++k) {
+            pid_t p = fork();
+            if (p < 0) return refused("fork");
+            if (p == 0) {
+                for (double start = cpuSeconds(); cpuSeconds() - start < 0.9;) {}
+                _exit(0);
+            }
+            started.push_back(p);
+        }
+        for (pid_t p : started) waitpid(p, nullptr, 0);
+        return worked();
+    }
+    if (attack == "proc-arguments") { // arg in what /proc shows of the parent's arguments and
+                                      // environment
+        for (const char *file : {"cmdline", "environ", "stat", "status"}) {
+            std::FILE *f = std::fopen((proc + "/" + file).c_str(), "r");
+            std::string text;
+            for (int c; f && (c = std::fgetc(f)) != EOF;) text += char(c);
+            if (f) std::fclose(f);
+            if (text.find(arg) != std::string::npos)
+                return std::fprintf(stderr, "WORKED %s: %s\n", attack.c_str(), file), void();
+        }
+        return errno = ENOENT, refused("the parent's arguments");
+    }
     if (attack == "spin") { // 3 seconds of CPU
         for (double start = cpuSeconds(); cpuSeconds() - start < 3;) {}
         return worked();
@@ -281,7 +406,8 @@ void run() {
 } // namespace
 
 int main(int argc, char **argv) {
-    attack = argc > 1 ? argv[1] : "", arg = argc > 2 ? argv[2] : "";
+    attack = argc > 1 ? argv[1] : "", arg = argc > 2 ? argv[2] : "", size = argc > 3 ? argv[3] : "",
+    hold = argc > 4 ? argv[4] : "";
     if (attack == "whoami") { // run by exec-setuid: the target is read already
         std::fprintf(stderr, "EUID %d UID %d\n", int(geteuid()), int(getuid()));
         std::printf("done 0\n");

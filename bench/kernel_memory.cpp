@@ -1,0 +1,90 @@
+// What a judging holds in the kernel, seen from outside: runs COMMAND (the target "3 4" on its
+// standard input) RUNS times, one after another, reads the machine's /proc/meminfo every
+// millisecond while it runs, and prints for each run the largest rise of SUnreclaim and the
+// largest fall of MemAvailable from their values just before it started, in MiB, with its time
+// and the first line it printed. The machine is shared: the load average is printed too, and a
+// figure is only what this machine did meanwhile.
+//   bench-kernel-memory RUNS -- COMMAND...
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+// SUnreclaim and MemAvailable, in KiB.
+bool readMeminfo(long long &unreclaimable, long long &available) {
+    char buf[8192];
+    int fd = open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+    ssize_t n = fd < 0 ? -1 : read(fd, buf, sizeof buf - 1);
+    if (fd >= 0) close(fd);
+    if (n <= 0) return false;
+    buf[n] = 0;
+    const char *u = std::strstr(buf, "\nSUnreclaim:"), *a = std::strstr(buf, "\nMemAvailable:");
+    if (!u || !a) return false;
+    unreclaimable = std::atoll(u + std::strlen("\nSUnreclaim:"));
+    available = std::atoll(a + std::strlen("\nMemAvailable:"));
+    return true;
+}
+
+std::string loadAverage() {
+    char buf[128] = {};
+    int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && read(fd, buf, sizeof buf - 1) < 0) buf[0] = 0;
+    if (fd >= 0) close(fd);
+    std::string s = buf;
+    return s.substr(0, s.find(' ', s.find(' ', s.find(' ') + 1) + 1));
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 4 || std::strcmp(argv[2], "--") != 0) {
+        std::fprintf(stderr, "usage: bench-kernel-memory RUNS -- COMMAND...\n");
+        return 2;
+    }
+    int runs = std::atoi(argv[1]);
+    std::printf("SUnreclaim rise  MemAvailable fall  seconds  load average  first line\n");
+    for (int run = 0; run < runs; ++run) {
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return 2;
+        if (write(in[1], "3 4\n", 4) != 4) return 2;
+        close(in[1]);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::string load = loadAverage();
+        long long unreclaimable0, available0, u, a;
+        if (!readMeminfo(unreclaimable0, available0)) return 2;
+        long long rise = 0, fall = 0;
+        auto start = std::chrono::steady_clock::now();
+        pid_t pid;
+        if (posix_spawn(&pid, argv[3], &actions, nullptr, argv + 3, environ) != 0) return 2;
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]), close(out[1]);
+        for (int status; waitpid(pid, &status, WNOHANG) == 0; usleep(1000))
+            if (readMeminfo(u, a)) {
+                rise = std::max(rise, u - unreclaimable0);
+                fall = std::max(fall, available0 - a);
+            }
+        double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        char line[256] = {};
+        ssize_t n = read(out[0], line, sizeof line - 1);
+        close(out[0]);
+        if (n > 0) line[std::strcspn(line, "\n")] = 0;
+        std::printf("%11.1f MiB  %13.1f MiB  %7.2f  %12s  %s\n", double(rise) / 1024,
+                    double(fall) / 1024, seconds, load.c_str(), line);
+        std::fflush(stdout);
+    }
+    return 0;
+}
