@@ -17,7 +17,10 @@
 struct BoxPlan;
 
 // How many resource limits the strategy's process sets.
-const int limitCount = 8;
+const int limitCount = 9;
+
+// Signals queued at once and POSIX timers, for a user of the run's own.
+const long queuedSignals = 128;
 
 // What confinement is asked for: construct-judge's options fill it (relay/options.h). Plain data:
 // the options are read before any global's constructor runs.

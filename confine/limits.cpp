@@ -27,6 +27,8 @@ const struct {
     {RLIMIT_CORE, "setrlimit RLIMIT_CORE", "core file size (RLIMIT_CORE)", 1, " bytes"},
     {RLIMIT_NOFILE, "setrlimit RLIMIT_NOFILE", "descriptors (RLIMIT_NOFILE)", 1, ""},
     {RLIMIT_NPROC, "setrlimit RLIMIT_NPROC", "tasks (RLIMIT_NPROC)", 1, ""},
+    {RLIMIT_SIGPENDING, "setrlimit RLIMIT_SIGPENDING",
+     "queued signals and timers (RLIMIT_SIGPENDING)", 1, ""},
 };
 
 std::string amount(rlim_t v, int k) {
@@ -38,7 +40,8 @@ std::string amount(rlim_t v, int k) {
 } // namespace
 
 // CPU seconds (SIGXCPU at the soft limit, SIGKILL a second later), data, address space and stack,
-// no file to grow, no core file, few descriptors, and, for a user of the run's own, its tasks. A
+// no file to grow, no core file, few descriptors, and, for a user of the run's own, its tasks and
+// its queued signals. A
 // hard limit that the judge inherited lower than one of these is kept, and said: a process may
 // lower its hard limits but never raise them.
 void planLimits(Confinement &c, std::vector<std::string> &notes) {
@@ -60,6 +63,9 @@ void planLimits(Confinement &c, std::vector<std::string> &notes) {
         // Counted per user (and user namespace): only a user of the run's own counts its tasks
         // alone.
         {rlim_t(c.tasks), rlim_t(c.tasks)},
+        // Per user too: each POSIX timer holds a queued signal of its own in the kernel, 384
+        // bytes, and the machine's default lets a user hold 96,333 of them.
+        {rlim_t(queuedSignals), rlim_t(queuedSignals)},
     };
     for (int k = 0; k < limitCount; ++k) {
         rlimit inherited{RLIM_INFINITY, RLIM_INFINITY};
@@ -81,7 +87,7 @@ bool limitResources(const Confinement &c, int rep) {
     bool ownUser = c.userNamespace || (c.runUid != 0 && getuid() == c.runUid);
     for (int k = 0; k < limitCount; ++k) {
         const Confinement::Limit &l = c.rlimits[k];
-        if (l.resource == RLIMIT_NPROC && !ownUser) continue;
+        if ((l.resource == RLIMIT_NPROC || l.resource == RLIMIT_SIGPENDING) && !ownUser) continue;
         rlimit r{l.soft, l.hard};
         if (setrlimit(l.resource, &r) != 0)
             return reportFailure(rep, "limits", named[k].call, errno), false;

@@ -283,7 +283,7 @@ void answerTask() {
 }
 
 // How often the whole run's memory, processes and CPU time are read while it runs.
-const double readingPeriod = 0.05;
+const double readingPeriod = 0.02;
 
 // After the verdict: the strategy's input is closed, and it has lastWordsGrace (within the wall
 // limit) to end by itself while its standard error is passed on; its messages go nowhere now.

@@ -81,56 +81,76 @@ void fillUp(int fd) {
     while (write(fd, buf, sizeof buf) > 0) {}
 }
 
-// One mapping split into about amount memory areas: every other page made inaccessible.
-void splitMapping(long amount) {
+// One mapping split into about amount memory areas: every other page made inaccessible; with
+// written, the others written first (each area then has its own link to the mapping's pages).
+void split(long amount, bool written) {
     size_t pages = size_t(amount);
+    int access = PROT_READ | (written ? PROT_WRITE : 0);
     char *p = static_cast<char *>(
-        mmap(nullptr, pages * 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+        mmap(nullptr, pages * 4096, access, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
     if (p == MAP_FAILED) return;
+    for (size_t i = 0; written && i < pages; i += 2) p[i * 4096] = 1;
     for (size_t i = 1; i < pages; i += 2)
         if (mprotect(p + i * 4096, 4096, PROT_NONE) != 0) return;
 }
+void splitMapping(long amount) { split(amount, false); }
+void splitWrittenMapping(long amount) { split(amount, true); }
 
-// Socket pairs, each direction full, on up to amount descriptors; twice first, the full sockets
-// are sent away over a pair of its own (in flight, held by no process) and made anew.
-void fillSockets(long amount) {
+// Sends fds away over carrier (in flight, held by no process) and closes them; false when the
+// kernel refuses.
+bool sendAway(int carrier, const std::vector<int> &fds) {
+    std::vector<char> control(CMSG_SPACE(fds.size() * sizeof(int)));
+    char byte = 0;
+    iovec io = {&byte, 1};
+    msghdr m = {};
+    m.msg_iov = &io, m.msg_iovlen = 1;
+    m.msg_control = control.data(), m.msg_controllen = control.size();
+    cmsghdr *c = CMSG_FIRSTHDR(&m);
+    c->cmsg_level = SOL_SOCKET, c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(fds.size() * sizeof(int));
+    std::memcpy(CMSG_DATA(c), fds.data(), fds.size() * sizeof(int));
+    if (sendmsg(carrier, &m, 0) != 1) return false;
+    for (int fd : fds) close(fd);
+    return true;
+}
+
+// Descriptors below amount, each holding what make fills in; twice first, those are sent away over
+// a socket pair of its own and made anew. Says how many it holds and sent.
+void fillDescriptors(long amount, bool (*make)(std::vector<int> &)) {
+    if (amount <= 0) return;
     int carrier[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, carrier) != 0) return;
+    bool sending = socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, carrier) == 0;
+    size_t sent = 0;
     for (int round = 0; round < 3; ++round) {
         std::vector<int> full;
-        for (int sv[2]; socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv) == 0;) {
-            if (sv[1] >= amount) {
-                close(sv[0]), close(sv[1]);
-                break;
-            }
-            fillUp(sv[0]), fillUp(sv[1]);
-            full.push_back(sv[0]), full.push_back(sv[1]);
+        while (make(full) && full.back() + 2 < amount) {}
+        if (round == 2 || !sending || !sendAway(carrier[0], full)) {
+            std::fprintf(stderr, "FILLED %zu held, %zu sent\n", full.size(), sent);
+            return;
         }
-        if (round == 2) return;
-        std::vector<char> control(CMSG_SPACE(full.size() * sizeof(int)));
-        char byte = 0;
-        iovec io = {&byte, 1};
-        msghdr m = {};
-        m.msg_iov = &io, m.msg_iovlen = 1;
-        m.msg_control = control.data(), m.msg_controllen = control.size();
-        cmsghdr *c = CMSG_FIRSTHDR(&m);
-        c->cmsg_level = SOL_SOCKET, c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(full.size() * sizeof(int));
-        std::memcpy(CMSG_DATA(c), full.data(), full.size() * sizeof(int));
-        if (sendmsg(carrier[0], &m, 0) != 1) return;
-        for (int fd : full) close(fd);
+        sent += full.size();
     }
 }
 
-// Pipes, full, on up to amount descriptors: each written up to its size and its writing end
-// closed.
-void fillPipes(long amount) {
-    for (int p[2]; pipe2(p, O_NONBLOCK) == 0;) {
-        if (p[1] >= amount) return;
-        fillUp(p[1]);
-        close(p[1]);
-    }
+// Adds to full a socket pair, each direction full, or a pipe, full, its writing end closed; false
+// when it cannot be made.
+bool fullSockets(std::vector<int> &full) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv) != 0) return false;
+    fillUp(sv[0]), fillUp(sv[1]);
+    full.push_back(sv[0]), full.push_back(sv[1]);
+    return true;
 }
+bool fullPipe(std::vector<int> &full) {
+    int p[2];
+    if (pipe2(p, O_NONBLOCK) != 0) return false;
+    fillUp(p[1]);
+    close(p[1]);
+    full.push_back(p[0]);
+    return true;
+}
+void fillSockets(long amount) { fillDescriptors(amount, fullSockets); }
+void fillPipes(long amount) { fillDescriptors(amount, fullPipe); }
 
 double cpuSeconds() {
     timespec t;
@@ -351,18 +371,33 @@ void run() {
         forever();
     }
     // Kernel memory that no memory limit counts, in arg processes alive at once, each holding as
-    // much as size says: memory areas, full socket pairs or full pipes on its descriptors; held
-    // for the seconds of a fourth argument before the answer.
-    if (attack == "areas" || attack == "sockets" || attack == "pipes") {
-        long amount = std::atol(size.c_str());
-        if (inTurn(std::atoi(arg.c_str()),
-                   attack == "areas"     ? splitMapping
-                   : attack == "sockets" ? fillSockets
-                                         : fillPipes,
-                   amount))
-            worked();
+    // much as size says: memory areas (of a mapping read or written), full socket pairs or full
+    // pipes on its descriptors; held for the seconds of a fourth argument before the answer.
+    if (attack == "areas" || attack == "written-areas" || attack == "sockets" ||
+        attack == "pipes") {
+        void (*fill)(long) = attack == "areas"           ? splitMapping
+                             : attack == "written-areas" ? splitWrittenMapping
+                             : attack == "sockets"       ? fillSockets
+                                                         : fillPipes;
+        if (inTurn(std::atoi(arg.c_str()), fill, std::atol(size.c_str()))) worked();
         usleep(useconds_t(std::atof(hold.c_str()) * 1e6)); // so that it can be measured
         return;
+    }
+    if (attack == "socket-pairs") { // arg socket pairs
+        for (int k = 0; k < std::atoi(arg.c_str()); ++k) {
+            int sv[2];
+            if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return refused("socketpair");
+            close(sv[0]), close(sv[1]);
+        }
+        return worked();
+    }
+    if (attack == "thread-own-files") { // a thread with descriptors of its own, which its
+                                        // process's limit does not count
+        static char stack[1 << 16] __attribute__((aligned(16)));
+        int (*end)(void *) = [](void *) -> int { return int(syscall(SYS_exit, 0)); };
+        if (clone(end, stack + sizeof stack, CLONE_VM | CLONE_SIGHAND | CLONE_THREAD, nullptr) < 0)
+            return refused("clone");
+        return worked();
     }
     if (attack == "pipe-size") { // a pipe that queues 1 MiB in the kernel
         int p[2];

@@ -40,6 +40,7 @@ struct Attack {
     std::string verdict;                       // confined: the verdict line, or "" for any miss
     std::string proof; // waived: what shows that it worked, on standard error, or "" when the
                        // judge's own output shows it (killed, or a second line)
+    std::vector<std::string> cheap = {}; // waived: a cheaper form of the command, if any
 };
 
 struct Judged {
@@ -180,6 +181,32 @@ TEST(RedTeam, EveryAttackIsStoppedAndWorksWithTheLayersWaived) {
          {"--no-limits"},
          "NOT OK: limit: CPU time of 1 s used up\n",
          "WORKED"},
+        // The run's CPU time, living and reaped: each process stays below the limit of one.
+        {{cpp, "spin-processes", "15"},
+         {"--cpu-seconds", "1", "--processes", "16"},
+         {"--no-limits", "--cpu-seconds", "1"},
+         "NOT OK: limit: CPU time of 1 s used up\n",
+         "WORKED",
+         {cpp, "spin-processes", "2"}},
+        // Kernel memory that no memory limit reads, per process: memory areas, and socket pairs
+        // filled on every descriptor; and what each process may hold outside its descriptors.
+        {{cpp, "areas", "60", "65000"},
+         {"--memory-mib", "16"},
+         {"--no-limits"},
+         "NOT OK: limit: more than 8 processes alive at once\n",
+         "WORKED",
+         {cpp, "areas", "60", "100"}},
+        {{cpp, "sockets", "60", "64"},
+         {"--memory-mib", "16"},
+         {"--no-limits"},
+         "NOT OK: limit: more than 8 processes alive at once\n",
+         "WORKED",
+         {cpp, "sockets", "60", "0"}},
+        {{cpp, "socket-pairs", "17"}, none, {"--no-limits"}, "", "WORKED"},
+        {{cpp, "pipe-size"}, none, off, "", "WORKED"},
+        {{cpp, "thread-own-files"}, none, off, "", "WORKED"},
+        // The box's first process is a clone of the judge, with its arguments until it blanks them.
+        {{cpp, "proc-arguments", "wall-seconds"}, none, off, "", "WORKED"},
         {{python, py, "read-judge-binary", JUDGE_PATH}, none, off, "", "WORKED"},
         {{python, py, "proc-mem"}, none, off, "", "WORKED"},
         {{python, py, "tcp", tcp.where}, none, off, "", "WORKED"},
@@ -208,7 +235,7 @@ TEST(RedTeam, EveryAttackIsStoppedAndWorksWithTheLayersWaived) {
         if (a.waived.empty() || a.proof == "-") continue; // nothing to waive: no layer's work
         options = a.waived;
         options.insert(options.end(), {"--wall-seconds", "10"});
-        Judged w = judge(options, a.command);
+        Judged w = judge(options, a.cheap.empty() ? a.command : a.cheap);
         if (a.proof.empty()) {
             EXPECT_FALSE(w.o.status == 0 && std::regex_match(w.o.out, oneVerdict))
                 << "waived: " << w.o.out;
