@@ -1,9 +1,11 @@
 // What a judging holds in the kernel, seen from outside: runs COMMAND (the target "3 4" on its
 // standard input) RUNS times, one after another, reads the machine's /proc/meminfo every
-// millisecond while it runs, and prints for each run the largest rise of SUnreclaim and the
-// largest fall of MemAvailable from their values just before it started, in MiB, with its time
-// and the first line it printed. The machine is shared: the load average is printed too, and a
-// figure is only what this machine did meanwhile.
+// millisecond while it runs (and /proc/slabinfo, where it may, every 10), and prints for each run
+// the largest rise of SUnreclaim and of the slab caches' objects (their count times their size),
+// and the largest fall of MemAvailable, from their values just before it started, in MiB, with its
+// time and the first line it printed. The machine is shared: the load average is printed too, and
+// a figure is only what this machine did meanwhile. The slab caches keep what a run frees for the
+// next, so a run right after another may show less than it held.
 //   bench-kernel-memory RUNS -- COMMAND...
 #include <chrono>
 #include <cstdio>
@@ -34,6 +36,22 @@ bool readMeminfo(long long &unreclaimable, long long &available) {
     return true;
 }
 
+// The bytes of the slab caches' objects, or -1 where /proc/slabinfo cannot be read.
+long long slabObjects() {
+    std::FILE *f = std::fopen("/proc/slabinfo", "re");
+    if (!f) return -1;
+    long long total = 0;
+    char line[512];
+    for (int n = 0; std::fgets(line, sizeof line, f); ++n) {
+        char name[128];
+        long long active, count, size;
+        if (n >= 2 && std::sscanf(line, "%127s %lld %lld %lld", name, &active, &count, &size) == 4)
+            total += active * size;
+    }
+    std::fclose(f);
+    return total;
+}
+
 std::string loadAverage() {
     char buf[128] = {};
     int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
@@ -51,7 +69,8 @@ int main(int argc, char **argv) {
         return 2;
     }
     int runs = std::atoi(argv[1]);
-    std::printf("SUnreclaim rise  MemAvailable fall  seconds  load average  first line\n");
+    std::printf(
+        "SUnreclaim rise  slab rise  MemAvailable fall  seconds  load average  first line\n");
     for (int run = 0; run < runs; ++run) {
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return 2;
@@ -65,25 +84,27 @@ int main(int argc, char **argv) {
         std::string load = loadAverage();
         long long unreclaimable0, available0, u, a;
         if (!readMeminfo(unreclaimable0, available0)) return 2;
-        long long rise = 0, fall = 0;
+        long long rise = 0, fall = 0, slab0 = slabObjects(), slabRise = 0;
         auto start = std::chrono::steady_clock::now();
         pid_t pid;
         if (posix_spawn(&pid, argv[3], &actions, nullptr, argv + 3, environ) != 0) return 2;
         posix_spawn_file_actions_destroy(&actions);
         close(in[0]), close(out[1]);
-        for (int status; waitpid(pid, &status, WNOHANG) == 0; usleep(1000))
+        for (int status, k = 0; waitpid(pid, &status, WNOHANG) == 0; usleep(1000), ++k) {
             if (readMeminfo(u, a)) {
                 rise = std::max(rise, u - unreclaimable0);
                 fall = std::max(fall, available0 - a);
             }
+            if (slab0 >= 0 && k % 10 == 0) slabRise = std::max(slabRise, slabObjects() - slab0);
+        }
         double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         char line[256] = {};
         ssize_t n = read(out[0], line, sizeof line - 1);
         close(out[0]);
         if (n > 0) line[std::strcspn(line, "\n")] = 0;
-        std::printf("%11.1f MiB  %13.1f MiB  %7.2f  %12s  %s\n", double(rise) / 1024,
-                    double(fall) / 1024, seconds, load.c_str(), line);
+        std::printf("%11.1f MiB  %5.1f MiB  %13.1f MiB  %7.2f  %12s  %s\n", double(rise) / 1024,
+                    double(slabRise) / 1048576, double(fall) / 1024, seconds, load.c_str(), line);
         std::fflush(stdout);
     }
     return 0;

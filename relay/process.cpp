@@ -280,8 +280,11 @@ Verdict describeEnding(Child &c, const Confinement &conf, std::vector<std::strin
     bool signalled = WIFSIGNALED(status);
     int sig = signalled ? WTERMSIG(status) : 0;
     Verdict v = Verdict::exited;
+    // SIGKILL comes at the hard limit, a second after the soft one, or at once where the judge's
+    // inherited hard limit is as low; the process's own usage may then read a few milliseconds
+    // below the kernel's count.
     if (conf.limits &&
-        (sig == SIGXCPU || (sig == SIGKILL && c.cpuSeconds >= double(conf.cpuSeconds))))
+        (sig == SIGXCPU || (sig == SIGKILL && c.cpuSeconds >= double(conf.cpuSeconds) - 0.05)))
         v = Verdict::cpuLimit;
     else if (conf.limits && sig == SIGXFSZ)
         v = Verdict::fileLimit;
