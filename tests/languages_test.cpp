@@ -235,9 +235,10 @@ TEST(Languages, WhatCannotBeStartedSaysWhatToDo) {
 TEST(Languages, OptionsAndUsageSayWhatIsWrong) {
     Outcome help = judge({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char *option : {"--help", "--wall-seconds", "--trace", "--cpu-seconds",
-                               "--memory-mib", "--tasks", "--processes", "--allow-read", "--pass-env",
-                               "--no-limits", "--no-seccomp", "--no-landlock", "--unconfined"})
+    for (const char *option :
+         {"--help", "--wall-seconds", "--trace", "--cpu-seconds", "--memory-mib", "--tasks",
+          "--processes", "--allow-read", "--pass-env", "--no-limits", "--no-seccomp",
+          "--no-landlock", "--unconfined"})
         EXPECT_NE(help.out.find(std::string("  ") + option), std::string::npos) << option;
     Outcome unknown = judge({"--fast", MIDPOINT_STRATEGY_PATH});
     EXPECT_EQ(unknown.status, 2);
