@@ -7,17 +7,16 @@
 // a figure is only what this machine did meanwhile. The slab caches keep what a run frees for the
 // next, so a run right after another may show less than it held.
 //   bench-kernel-memory RUNS -- COMMAND...
+#include "subprocess.h"
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -72,39 +71,38 @@ int main(int argc, char **argv) {
     std::printf(
         "SUnreclaim rise  slab rise  MemAvailable fall  seconds  load average  first line\n");
     for (int run = 0; run < runs; ++run) {
-        int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return 2;
-        if (write(in[1], "3 4\n", 4) != 4) return 2;
-        close(in[1]);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         std::string load = loadAverage();
         long long unreclaimable0, available0, u, a;
         if (!readMeminfo(unreclaimable0, available0)) return 2;
         long long rise = 0, fall = 0, slab0 = slabObjects(), slabRise = 0;
         auto start = std::chrono::steady_clock::now();
-        pid_t pid;
-        if (posix_spawn(&pid, argv[3], &actions, nullptr, argv + 3, environ) != 0) return 2;
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]), close(out[1]);
-        for (int status, k = 0; waitpid(pid, &status, WNOHANG) == 0; usleep(1000), ++k) {
+        Child c;
+        std::string why, output;
+        if (!startProgram(c, argv + 3, nullptr, 0, why)) {
+            std::fprintf(stderr, "bench-kernel-memory: %s: %s\n", argv[3], why.c_str());
+            return 2;
+        }
+        if (write(c.in.get(), "3 4\n", 4) != 4) return 2;
+        c.in.reset();
+        char buf[4096];
+        for (int k = 0; !childHasExited(c); usleep(1000), ++k) {
             if (readMeminfo(u, a)) {
                 rise = std::max(rise, u - unreclaimable0);
                 fall = std::max(fall, available0 - a);
             }
             if (slab0 >= 0 && k % 10 == 0) slabRise = std::max(slabRise, slabObjects() - slab0);
+            for (ssize_t n; (n = readSome(c.out.get(), buf, sizeof buf)) > 0;)
+                output.append(buf, size_t(n));
+            while (readSome(c.err.get(), buf, sizeof buf) > 0) {}
         }
         double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        char line[256] = {};
-        ssize_t n = read(out[0], line, sizeof line - 1);
-        close(out[0]);
-        if (n > 0) line[std::strcspn(line, "\n")] = 0;
+        for (ssize_t n; (n = readSome(c.out.get(), buf, sizeof buf)) > 0;)
+            output.append(buf, size_t(n));
+        endChild(c);
         std::printf("%11.1f MiB  %5.1f MiB  %13.1f MiB  %7.2f  %12s  %s\n", double(rise) / 1024,
-                    double(slabRise) / 1048576, double(fall) / 1024, seconds, load.c_str(), line);
+                    double(slabRise) / 1048576, double(fall) / 1024, seconds, load.c_str(),
+                    output.substr(0, output.find('\n')).c_str());
         std::fflush(stdout);
     }
     return 0;
