@@ -41,9 +41,8 @@ std::string amount(rlim_t v, int k) {
 
 // CPU seconds (SIGXCPU at the soft limit, SIGKILL a second later), data, address space and stack,
 // no file to grow, no core file, few descriptors, and, for a user of the run's own, its tasks and
-// its queued signals. A
-// hard limit that the judge inherited lower than one of these is kept, and said: a process may
-// lower its hard limits but never raise them.
+// its queued signals. A hard limit that the judge inherited lower than one of these is kept, and
+// said: a process may lower its hard limits but never raise them.
 void planLimits(Confinement &c, std::vector<std::string> &notes) {
     const rlim_t memory = rlim_t(c.memoryMiB) << 20;
     const struct {

@@ -202,13 +202,9 @@ long socketPairs = 0; // made by the run so far
 // kernel shows it in clone, fork or vfork, or running, when it cannot tell; not once it is gone.
 bool stillStarting(long task) {
     char name[48], buf[32];
-    std::snprintf(name, sizeof name, "/proc/%ld/syscall", task);
-    int fd = open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno != ENOENT && errno != ESRCH;
-    ssize_t n = read(fd, buf, sizeof buf - 1);
-    close(fd);
-    if (n <= 0) return true;
-    buf[n] = 0;
+    std::snprintf(name, sizeof name, "/proc/%ld/syscall", task); // the judge's /proc
+    errno = 0;
+    if (!readAt(AT_FDCWD, name, buf, sizeof buf)) return errno != ENOENT && errno != ESRCH;
     char *end;
     long call = std::strtol(buf, &end, 10);
     if (end == buf) return true; // "running"

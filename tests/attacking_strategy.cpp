@@ -383,6 +383,26 @@ void run() {
         usleep(useconds_t(std::atof(hold.c_str()) * 1e6)); // so that it can be measured
         return;
     }
+    if (attack == "fork-together") { // arg processes, each with a mapping split into size areas
+                                     // (which a start copies, and so takes long), that each
+                                     // start one more at the same moment, which says it runs
+        splitMapping(std::atol(size.c_str()));
+        int go[2];
+        if (pipe(go) != 0) return refused("pipe");
+        int n = std::atoi(arg.c_str());
+        for (int k = 0; k < n; ++k) {
+            pid_t p = fork();
+            if (p < 0) return refused("fork");
+            if (p > 0) continue;
+            char c;
+            if (read(go[0], &c, 1) == 1 && fork() == 0 && write(2, "STARTED\n", 8) < 0) {}
+            forever();
+        }
+        if (write(go[1], std::string(size_t(n), 'x').data(), size_t(n)) != n)
+            return refused("write");
+        sleep(1);
+        return worked();
+    }
     if (attack == "socket-pairs") { // arg socket pairs
         for (int k = 0; k < std::atoi(arg.c_str()); ++k) {
             int sv[2];

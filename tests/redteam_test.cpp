@@ -246,6 +246,25 @@ TEST(RedTeam, EveryAttackIsStoppedAndWorksWithTheLayersWaived) {
     }
 }
 
+// Processes that start at the same moment count from the judge's answer, before /proc shows them:
+// five processes, each with 65,000 memory areas that its start copies, each start one more, and
+// the judge lets no more than three of those start; with a higher limit all four do.
+TEST(RedTeam, ProcessesStartedTogetherCountBeforeTheyShow) {
+    auto started = [](const std::string &err) {
+        size_t n = 0;
+        for (size_t at = 0; (at = err.find("strategy: STARTED\n", at)) != std::string::npos; ++at)
+            ++n;
+        return n;
+    };
+    const std::vector<std::string> attack = {cpp, "fork-together", "4", "65000"};
+    Judged r = judge({"--wall-seconds", "5"}, attack);
+    EXPECT_EQ(r.o.out, "NOT OK: limit: more than 8 processes alive at once\n") << r.o.err;
+    EXPECT_LE(started(r.o.err), 3u) << r.o.err;
+    Judged w = judge({"--wall-seconds", "5", "--processes", "16"}, attack);
+    EXPECT_EQ(started(w.o.err), 4u) << w.o.err;
+    EXPECT_NE(w.o.err.find("WORKED"), std::string::npos) << w.o.err;
+}
+
 // Inside the box a strategy may do what a program normally does: start a process and wait for
 // it, and sleep through a stop and a continue (the kernel restarts the sleep).
 TEST(RedTeam, WhatAProgramNormallyDoesWorksInTheBox) {
