@@ -1,6 +1,7 @@
 // The layers of confinement that the child applies between clone and exec, one file each; only
-// runConfined() calls them, in its fixed order. Each writes "layer: call: error" to report and
-// returns false when a call fails, and the child then exits without running the program.
+// runConfined() calls them, in its fixed order (and prepareConfinement what the judge plans for
+// one). Each writes "layer: call: error" to report and returns false when a call fails, and the
+// child then exits without running the program.
 #pragma once
 
 #include "confine.h"
@@ -21,5 +22,9 @@ bool filterSystemCalls(const Confinement &c, int report, int &listener);
 // handover.cpp: the descriptors that the judge watches the child through, handed over; the child
 // waits for the judge's acknowledgement.
 bool handOver(int report, int listener, int proc);
-// limits.cpp: CPU, data, address space, stack, files, descriptors and tasks.
+// limits.cpp: CPU, data, address space, stack, files, descriptors, tasks and queued signals, as
+// planLimits set them.
 bool limitResources(const Confinement &c, int report);
+// limits.cpp, in the judge before clone: the limits that limitResources sets, each the judge's own
+// or, where that is lower, the hard limit that the judge inherited, with a note for each such.
+void planLimits(Confinement &c, std::vector<std::string> &notes);

@@ -91,6 +91,7 @@ std::string summary(const GraderVerdict &v, bool accepted) {
     case Verdict::memoryLimit:
     case Verdict::fileLimit:
     case Verdict::taskLimit:
+    case Verdict::processLimit:
     case Verdict::stepLimit:
     case Verdict::judgeMemory:
     case Verdict::stopped:

@@ -258,29 +258,55 @@ void writeLastReplies() {
     end(v, values);
 }
 
+[[noreturn]] void limitReached(Verdict v) { end(v, limitOf(v, confinement)); }
+
 // The memory that the strategy's processes hold together, and what was copied into its box,
 // against the limit.
 void checkMemory(const Usage &u) {
     long long copiedKiB = confinement.plan ? (long long)(confinement.plan->copied >> 10) : 0;
     if (confinement.limits && u.memoryKiB + copiedKiB > confinement.memoryMiB * 1024)
-        end(Verdict::memoryLimit, limitOf(Verdict::memoryLimit, confinement));
+        limitReached(Verdict::memoryLimit);
 }
 
-// A task the child is about to start, which the filter asks about.
+// A reading of the whole run: its memory, its processes, which the judge's count of their starts
+// keeps within the limit, and its CPU time, living and reaped. A process reaped while /proc is
+// read may count twice, in its parent's time and its own, so a second reading confirms the CPU
+// limit.
+void checkUsage(const Usage &u) {
+    checkMemory(u);
+    if (u.processes > confinement.processes) limitReached(Verdict::processLimit);
+    Usage again;
+    if (u.cpuSeconds > double(confinement.cpuSeconds) && usageOf(child, again, true) &&
+        again.cpuSeconds > double(confinement.cpuSeconds))
+        limitReached(Verdict::cpuLimit);
+}
+
+// A task or a socket pair that the child is about to make, which the filter asks about.
 void answerTask() {
     Usage u;
-    switch (allowTask(child, confinement.tasks, u)) {
+    switch (allowTask(child, confinement, u)) {
     case TaskAnswer::allowed:
         return checkMemory(u);
-    case TaskAnswer::refused:
-        end(Verdict::taskLimit, limitOf(Verdict::taskLimit, confinement));
+    case TaskAnswer::taskLimit:
+        limitReached(Verdict::taskLimit);
+    case TaskAnswer::processLimit:
+        limitReached(Verdict::processLimit);
+    case TaskAnswer::pairsUsedUp: {
+        static bool said = false;
+        if (!said)
+            sayOnError("judge: the strategy asked for more than the " +
+                       std::to_string(socketPairsPerRun) +
+                       " socket pairs a run may make; the call failed with EMFILE\n");
+        said = true;
+        return;
+    }
     case TaskAnswer::broken:
         child.notify.reset(); // the child's new tasks now fail
     }
 }
 
-// How often the memory of the strategy's processes is looked at while it runs.
-const double memoryPeriod = 0.05;
+// How often the whole run's memory, processes and CPU time are read while it runs.
+const double readingPeriod = 0.02;
 
 // After the verdict: the strategy's input is closed, and it has lastWordsGrace (within the wall
 // limit) to end by itself while its standard error is passed on; its messages go nowhere now.
@@ -298,7 +324,7 @@ void hearLastWords() {
         if (w.wait(left) < 0 || w.ready(stopAt)) return;
         // A task it starts on its way out waits for an answer; the verdict stands either way.
         Usage u;
-        if (w.ready(taskAt) && allowTask(child, confinement.tasks, u) == TaskAnswer::broken)
+        if (w.ready(taskAt) && allowTask(child, confinement, u) == TaskAnswer::broken)
             child.notify.reset();
         if (w.ready(errAt)) {
             ssize_t got = readSome(child.err.get(), buf, sizeof buf);
@@ -357,12 +383,12 @@ void go(double x, double y) {
     }
     startExchange({Verdict::floodOutput, stopStrategy, nullptr, writeLastReplies}, x, y);
 
-    double graceEnd = 0, nextLook = now() + memoryPeriod;
+    double graceEnd = 0, nextLook = now() + readingPeriod;
     for (;;) {
         if (child.proc.get() >= 0 && confinement.limits && now() >= nextLook) {
             Usage u;
-            if (usageOf(child, u)) checkMemory(u);
-            nextLook = now() + memoryPeriod;
+            if (usageOf(child, u, true)) checkUsage(u);
+            nextLook = now() + readingPeriod;
         }
         double left = (graceEnd > 0 ? std::fmin(deadline, graceEnd) : deadline) - now();
         if (left <= 0) {
