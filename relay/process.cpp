@@ -1,4 +1,7 @@
-// Starting the strategy's process and making sure that nothing of it outlives the judge.
+// The strategy's process as construct-judge runs it: its start (the command resolved, the box
+// planned, the child cloned, its report read), what its box holds (--show-box, the line after a
+// run), the reading of its usage, the answers to its requests for a task, and how it ended; see
+// process.h.
 #include "process.h"
 #include "box.h"
 #include "failure.h"
@@ -28,9 +31,9 @@
 
 namespace {
 
-// Between clone and exec: the three pipes become the standard streams, the report pipe and the
-// judge's pidfd their slots (both closed by exec), and every other descriptor of the judge is
-// closed; then the confinement's layers, then exec.
+// Between clone and exec: the three pipes become the standard streams; the report socket, the
+// judge's pidfd and the ending pipe their slots (all closed by exec); every other descriptor of
+// the judge is closed. Then runConfined: the box where there is one, the layers, exec.
 [[noreturn]] void runChild(const std::string &path, char **argv, const Confinement &conf, int in,
                            int out, int err, int rep, int ending) {
     setpgid(0, 0);

@@ -2,6 +2,39 @@
 // protocol over its standard input and output. This source is the judge's strategy: its go starts
 // the child and relays every message to define_line, define_circle, intersect and done, so the
 // judge's verdicts are those of construct. Nothing the child writes reaches standard output.
+//
+// How it works: three processes, each started by the one before.
+// 1. The judge (this process). Before main, readOptionsBeforeMain reads the command line; --help,
+//    --show-box and a bad one end the program there, before a target is read. main (the judge's
+//    source) reads the target, seeds the point table and calls go, which readies every ending
+//    (signals to the stop pipe, a memory reserve, the verdict sink, atJudgeExit), starts the wall
+//    limit and calls startChild (process.cpp): the command resolved, the box planned
+//    (prepareConfinement), the pipes of the three streams and of the ending and the report socket
+//    made, and the child cloned into the box's new namespaces.
+// 2. The box's first process, pid 1 there: the judge's code, never executing anything. runChild
+//    gives it its descriptors (0 to 2 the pipes, then reportSlot, judgeSlot, endingSlot);
+//    runConfined builds the box and pivots into it; superviseBox starts the strategy's process
+//    and stays as the box's init, reaping, until that process ends: then it writes the ending on
+//    the ending pipe and exits, and the kernel ends every process of the box.
+// 3. The strategy's process, pid 2, started by spawnFunction and sharing pid 1's memory until its
+//    exec: runStrategy applies the layers in their order, then executes the program.
+// Without a box (--no-box, no pidfd, or namespaces refused) the child is forked and is the
+// strategy's process itself: no ending pipe, the same layers, then exec; its pidfd tells its end.
+// Until exec the judge waits on the report socket (takeReport): a failure of the box or a layer
+// ends the judge with status 2; a handover (the filter's listener, the box's /proc) is answered
+// with one byte on the child's standard input; exec closes the socket, and the exchange begins.
+// The exchange (exchange.cpp): the target's line is the first reply queued. The loop in go polls
+// the strategy's output (each line a message for the judge, each intersect's reply queued), its
+// standard error, its input while replies wait, the filter's notifications of tasks to start
+// (answerTask), the stop pipe, the judge's own standard error and the child's end, and every
+// readingPeriod reads the run's memory, processes and CPU time against their limits.
+// The endings: done, an index that names no point, a broken line and the step limit answer a
+// message and leave the strategy running; every other ending is the judge's own (the wall limit,
+// a flood, a limit, the child's end, a signal, its memory), which stops the strategy first (end,
+// or the exchange's beforeFlood) and gives its verdict through grader_end. Every verdict reaches
+// printVerdict, which prints it, hears the strategy's last words where it still runs, ends the
+// child (the box with its first process; outside one, its group and what the judge inherited as
+// subreaper), writes the rest of standard error and exits with status 0.
 #include "box.h"
 #include "exchange.h"
 #include "grader.h"
@@ -85,7 +118,7 @@ __attribute__((constructor)) void readOptionsBeforeMain(int argc, char **argv, c
 
 Child child;
 bool childStarted = false; // the strategy ran, in a box whose plan heldLine tells
-double deadline = 0; // the wall limit's end, on the monotonic clock
+double deadline = 0;       // the wall limit's end, on the monotonic clock
 
 // Standard error, the strategy's lines and the judge's own alike: queued, written only when the
 // descriptor can take them, so that a reader who never reads cannot stop the judge, and cut off
