@@ -505,6 +505,17 @@ bool enterBox(const Confinement &c, int rep, int &proc) {
 }
 
 void superviseBox(int (*strategy)(void *), void *arg, int rep, int proc) {
+    // This process is the judge's without an exec, and the box's /proc shows its command line to
+    // all: the judge's arguments and environment, where the kernel keeps them, are blanked first.
+    // The strategy's process, which shares this memory until its exec, uses copies of its own.
+    long fields[48]; // from the parent's pid on: the arguments' and environment's ends at 44 to 47
+    if (!statFields(proc, getpid(), fields, 48)) {
+        reportFailure(rep, "box", "read /proc/1/stat", errno ? errno : EIO);
+        _exit(127);
+    }
+    for (int k : {44, 46})
+        if (fields[k + 1] > fields[k])
+            std::memset(reinterpret_cast<void *>(fields[k]), 0, size_t(fields[k + 1] - fields[k]));
     // The strategy's process shares this one's memory until it executes its program, which is
     // all that it does: nothing is copied, and this process waits for the exec.
     pid_t started = spawnFunction(strategy, arg);

@@ -152,6 +152,7 @@ bool prepareConfinement(Confinement &c, const std::vector<Grant> &grants,
         notes.push_back(std::string("no pidfd here (pidfd_open: ") + std::strerror(errno) +
                         "): the strategy runs without a box of its own");
     }
+    if (c.limits) planLimits(c, notes);
     c.countsTasks = c.seccomp && c.limits;
     if (!buildFilter(c, why)) return false;
     if (!c.landlock) return true;

@@ -17,15 +17,22 @@
 struct BoxPlan;
 struct Grant;
 
+// How many resource limits the strategy's process sets.
+const int limitCount = 9;
+
+// Signals queued at once and POSIX timers, for a user of the run's own.
+const long queuedSignals = 128;
+
 // What confinement is asked for: construct-judge's options fill it (relay/options.h). Plain data:
 // the options are read before any global's constructor runs.
 struct ConfinementSettings {
     bool box = true, limits = true, privileges = true, landlock = true, seccomp = true;
     // Set by the options, whose table (arguments/arguments.h) holds their defaults.
-    long cpuSeconds = 0;
+    long cpuSeconds = 0;  // of each process, and of all the run's processes together
     long memoryMiB = 0;
-    long tasks = 0;  // threads and processes alive at once
-    long files = 64; // descriptors
+    long tasks = 0;       // threads and processes alive at once
+    long processes = 0;   // processes (tasks that are not threads) alive at once
+    long files = 64;      // descriptors of each process
     static const int maxAllowed = 32;
     const char *allowRead[maxAllowed] = {};
     int allowedCount = 0;
@@ -47,8 +54,14 @@ struct Confinement : ConfinementSettings {
     int landlockAbi = 0;           // the kernel's Landlock ABI, 0 where it has none
     sock_filter *filter = nullptr; // the system-call filter's program
     unsigned filterLength = 0;
-    bool countsTasks = false;     // the filter asks the judge before a task is started
+    bool countsTasks = false;     // the filter asks the judge before a task or a socket pair
     char **environment = nullptr; // the child's environment
+    // The resource limits that the strategy's process sets (limits.cpp): the judge's own, or the
+    // judge's inherited hard limit where that is lower.
+    struct Limit {
+        int resource;
+        rlim_t soft, hard;
+    } rlimits[limitCount] = {};
     // The mount namespace of a prepared tree that the box enters (prepared.h), or -1 where the
     // box is built whole; whether it holds the whole plan (a batch's) or the shared entries; and
     // the stamp it must bear.
@@ -64,6 +77,10 @@ const uid_t runUidBase = 1u << 30;
 // Address space beyond the memory limit, for what runtimes reserve without writing (the JVM's
 // class space and code cache, V8's ranges); it bounds the page tables of what is touched.
 const long addressSpareMiB = 4096;
+
+// Socket pairs that one run may make, in all its processes together: the only sockets it can
+// have, each of which queues up to the kernel's socket buffer, held or in flight.
+const long socketPairsPerRun = 16;
 
 // Where the child keeps its report socket, the judge's pidfd and, in a box, the pipe of the
 // strategy's ending and the prepared tree to enter, until exec closes them.

@@ -1,6 +1,8 @@
-// The layers of confinement that the child applies between clone and exec, one file each; only
-// runConfined() calls them, in its fixed order. Each writes "layer: call: error" to report and
-// returns false when a call fails, and the child then exits without running the program.
+// The layers of confinement that the child applies between clone and exec, one file each. The
+// strategy's process applies them all in one fixed order (runStrategy, confine.cpp); the box's
+// first process asks to die with the judge too (enterBox, box.cpp); prepareConfinement, in the
+// judge, calls planLimits. Each writes "layer: call: error" to report and returns false when a call
+// fails, and the child then exits without running the program.
 #pragma once
 
 #include "confine.h"
@@ -20,5 +22,9 @@ bool restrictFiles(const Confinement &c, int report);
 bool filterSystemCalls(const Confinement &c, int report, int &listener);
 // handover.cpp: the descriptors that the judge watches the child through, handed over.
 bool handOver(int report, int listener, int proc);
-// limits.cpp: CPU, data, address space, stack, files, descriptors and tasks.
+// limits.cpp: CPU, data, address space, stack, files, descriptors, tasks and queued signals, as
+// planLimits set them.
 bool limitResources(const Confinement &c, int report);
+// limits.cpp, in the judge before clone: the limits that limitResources sets, each the judge's own
+// or, where that is lower, the hard limit that the judge inherited, with a note for each such.
+void planLimits(Confinement &c, std::vector<std::string> &notes);

@@ -170,22 +170,28 @@ std::vector<Rule> systemCallPolicy(bool countTasks, bool boxed) {
     when(__NR_prlimit64, {{0, every, 0}}, allowCall()); // its own limits
     when(__NR_setrlimit, {}, allowCall()); // within the hard limits, which only root could raise
     // fcntl, but none of the commands that make the kernel signal a process of the caller's
-    // choosing (the owner of a descriptor, its signal, leases, notifications, O_ASYNC).
-    for (uint32_t command : {F_SETOWN, F_SETOWN_EX, F_SETSIG, F_SETLEASE, F_NOTIFY})
+    // choosing (the owner of a descriptor, its signal, leases, notifications, O_ASYNC), nor a
+    // pipe's size, which a process could raise to queue 1 MiB a pipe in the kernel.
+    for (uint32_t command : {F_SETOWN, F_SETOWN_EX, F_SETSIG, F_SETLEASE, F_NOTIFY, F_SETPIPE_SZ})
         when(__NR_fcntl, {{1, every, command}}, failCall(EPERM));
     when(__NR_fcntl, {{1, every, F_SETFL}, {2, O_ASYNC, O_ASYNC}}, failCall(EPERM));
     when(__NR_fcntl, {}, allowCall());
-    // A pair of connected sockets of its own (the JVM's, for closing descriptors); no other socket.
-    when(__NR_socketpair, {{0, every, AF_UNIX}}, allowCall());
-    all({__NR_sendmsg, __NR_recvmsg}, allowCall()); // on such a pair, and the judge's handover
-    // Threads and processes, each counted by the judge against the task limit before it starts,
-    // but none in new namespaces or beside the strategy's first process. clone3's flags lie in
-    // memory where no filter can look, so it answers ENOSYS and the C library falls back to clone.
+    // Threads, processes and socket pairs, each counted by the judge before it is made.
     uint32_t counted = countTasks ? notifyJudge() : allowCall();
+    // A pair of connected sockets of its own (the JVM's, for closing descriptors); no other
+    // socket. Every socket queues up to the kernel's socket buffer, and may be sent away over
+    // another, held by no process: the judge bounds how many the run makes.
+    when(__NR_socketpair, {{0, every, AF_UNIX}}, counted);
+    all({__NR_sendmsg, __NR_recvmsg}, allowCall()); // on such a pair, and the judge's handover
+    // Threads and processes, counted apart, but none in new namespaces or beside the strategy's
+    // first process, and no thread with descriptors of its own, which would hold as many again.
+    // clone3's flags lie in memory where no filter can look, so it answers ENOSYS and the C
+    // library falls back to clone.
     for (uint32_t flag : {uint32_t(CLONE_NEWNS), uint32_t(CLONE_NEWUTS), uint32_t(CLONE_NEWIPC),
                           uint32_t(CLONE_NEWUSER), uint32_t(CLONE_NEWPID), uint32_t(CLONE_NEWNET),
                           uint32_t(CLONE_NEWCGROUP), uint32_t(CLONE_PARENT)})
         when(__NR_clone, {{0, flag, flag}}, killProcess());
+    when(__NR_clone, {{0, CLONE_THREAD | CLONE_FILES, CLONE_THREAD}}, failCall(EPERM));
     when(__NR_clone, {}, counted);
     for (long call : {__NR_fork, __NR_vfork}) when(call, {}, counted);
     when(__NR_clone3, {}, failCall(ENOSYS));

@@ -10,8 +10,8 @@
 // constant of the filter.
 const uint32_t placeholderPid = 0x3ead0f1d;
 
-// The rules: threads and processes asked of the judge where countTasks; signals to any of the
-// box's processes where boxed, else to the strategy's own pid alone.
+// The rules: threads, processes and socket pairs asked of the judge where countTasks; signals to
+// any of the box's processes where boxed, else to the strategy's own pid alone.
 std::vector<Rule> systemCallPolicy(bool countTasks, bool boxed);
 
 // The policy compiled for each case, [countTasks][boxed], as the build made it.

@@ -6,12 +6,12 @@
 // (its options, from the option table of arguments.h: --help lists them). INPUT holds one target
 // as the package's input validator takes it (judge/target.h); the protocol is construct-judge's,
 // with the same reader, faults and caps. On a contest system: exit 42 with the score in
-// FEEDBACK_DIR/NAME (--score-file; none with --no-score) when the construction is accepted, 43 for
-// every other verdict; judgemessage.txt and teammessage.txt tell the verdict. As a CMS manager:
-// the outcome in [0, 1] on standard output, the message on standard error, exit 0. With
-// --max-steps, accepted means within N steps, and the outcome is 1 or 0. Exit 1, with the reason
-// on standard error, when it cannot judge (a command line that is none of the usage's too); 0
-// after --help, with the usage on standard output.
+// FEEDBACK_DIR/NAME (--score-file; none with --no-score) when the construction is accepted, or
+// when its point misses the target (score 0), 43 for every other verdict; judgemessage.txt and
+// teammessage.txt tell the verdict. As a CMS manager: the outcome in [0, 1] on standard output,
+// the message on standard error, exit 0. With --max-steps, accepted means within N steps, and the
+// outcome is 1 or 0. Exit 1, with the reason on standard error, when it cannot judge (a command
+// line that is none of the usage's too); 0 after --help, with the usage on standard output.
 #include "arguments.h"
 #include "exchange.h"
 #include "grader.h"
@@ -91,6 +91,7 @@ std::string summary(const GraderVerdict &v, bool accepted) {
     case Verdict::memoryLimit:
     case Verdict::fileLimit:
     case Verdict::taskLimit:
+    case Verdict::processLimit:
     case Verdict::stepLimit:
     case Verdict::judgeMemory:
     case Verdict::stopped:
@@ -111,6 +112,11 @@ std::string summary(const GraderVerdict &v, bool accepted) {
     bool hit = v.verdict == Verdict::accepted;
     bool accepted = hit && (maxSteps < 0 || v.steps <= maxSteps);
     std::string words = summary(v, accepted);
+    // Scoring: a point off the target is an answer that scores 0, accepted so that no system
+    // drops the other cases' scores for it; a broken protocol stays a wrong answer.
+    bool scoredZero = maxSteps < 0 && v.verdict == Verdict::missed;
+    const std::string wrong = "wrong answer: ";
+    if (scoredZero && words.rfind(wrong, 0) == 0) words = "score 0: " + words.substr(wrong.size());
     if (cms) {
         double outcome = !accepted ? 0 : maxSteps >= 0 ? 1 : v.score;
         std::printf("%s\n", number("%.10g", outcome).c_str());
@@ -123,13 +129,12 @@ std::string summary(const GraderVerdict &v, bool accepted) {
     if (!hit) message += std::string("the judge's verdict: ") + v.line + "\n";
     writeFile("judgemessage.txt", message);
     writeFile("teammessage.txt", words + "\n");
-    if (accepted && maxSteps < 0 && writeScore) writeFile(scoreFile, number("%.10f\n", v.score));
-    std::exit(accepted ? 42 : 43);
+    if ((accepted || scoredZero) && maxSteps < 0 && writeScore)
+        writeFile(scoreFile, number("%.10f\n", accepted ? v.score : 0));
+    std::exit(accepted || scoredZero ? 42 : 43);
 }
 
-// Writes the replies queued to the submission; false when it no longer reads (EPIPE: its end,
-// not the judge's).
-bool send() {
+void transcribeReplies() {
     const std::string &text = queuedReplies();
     if (transcript)
         for (size_t at = 0; at < text.size();) {
@@ -137,7 +142,20 @@ bool send() {
             std::fprintf(transcript, "<%s\n", text.substr(at, end - at).c_str());
             at = end + 1;
         }
+}
+
+// Writes the replies queued to the submission; false when it no longer reads (EPIPE: its end,
+// not the judge's).
+bool send() {
+    transcribeReplies();
     return sendReplies(toSubmission) == Sent::all;
+}
+
+// Before a verdict that answers a message: the replies before it, as far as the pipe takes them,
+// so that a submission that reads none never holds up its verdict.
+void sendLast() {
+    transcribeReplies();
+    sendRepliesNow(toSubmission);
 }
 
 // The submission has ended its side: a moment's pause first, so that a contest system sees
@@ -220,7 +238,7 @@ bool readInteractorOptions(int argc, char **argv, InteractorOptions &o, std::str
 } // namespace
 
 void go(double x, double y) {
-    startExchange({Verdict::submissionFlood, nullptr, heard}, x, y);
+    startExchange({Verdict::submissionFlood, nullptr, heard, sendLast}, x, y);
     if (!send()) noAnswer(Verdict::submissionNeverRead);
     // Until the submission's output is closed (or broken): its end.
     while (readMessages(fromSubmission) > 0)

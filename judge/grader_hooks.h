@@ -1,5 +1,6 @@
-// What the judge offers its own front ends (construct-judge) beside the strategy's operations;
-// compiled with GRADER_RELAY only. A strategy in another process can reach none of these.
+// What the judge offers its own front ends (construct-judge, construct-interactor) beside the
+// strategy's operations; compiled with GRADER_RELAY only. A strategy in another process can reach
+// none of these.
 #pragma once
 
 #include "verdicts.h"

@@ -8,8 +8,10 @@
 #include "protocol.h"
 #include "target.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <poll.h>
 #include <unistd.h>
 
 static_assert(statesNumber(verdicts[int(Verdict::stepLimit)].line, stepLimit),
@@ -39,8 +41,35 @@ void reply(int r, int i1, double x1, double y1, int i2, double x2, double y2) {
     replies += '\n';
 }
 
+// Before a verdict that answers a message: the replies to the messages that came before it in
+// the same read are still queued.
+void answerEarlier() {
+    if (setup.lastReplies && !replies.empty()) setup.lastReplies();
+}
+
+// Writes up to size bytes of the queue; false once it is blocked or closed, with the outcome.
+bool writeSome(int fd, size_t size, Sent &outcome) {
+    for (;;) {
+        ssize_t n = write(fd, replies.data(), std::min(size, replies.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            outcome = Sent::blocked;
+            return false;
+        }
+        if (n <= 0) { // the strategy closed its input: its replies go nowhere
+            replies.clear();
+            dropped = true;
+            outcome = Sent::closed;
+            return false;
+        }
+        replies.erase(0, size_t(n));
+        return true;
+    }
+}
+
 // The verdict for a line that is no message, which it quotes.
 [[noreturn]] void broken(Broken why, long long message, const std::string &line) {
+    answerEarlier();
     grader_end(Verdict::broken, {std::to_string(message), describe(why) + std::string(" in ") +
                                                               quoteLine(line.data(), line.size())});
 }
@@ -66,7 +95,10 @@ void take(const char *text, size_t length) {
         define_circle(m.index[0], m.index[1], m.index[2]);
         break;
     case Word::intersect: {
-        if (intersections == stepLimit) grader_end(Verdict::stepLimit);
+        if (intersections == stepLimit) {
+            answerEarlier();
+            grader_end(Verdict::stepLimit);
+        }
         ++intersections;
         int i1 = 0, i2 = 0;
         double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
@@ -75,6 +107,7 @@ void take(const char *text, size_t length) {
         break;
     }
     case Word::done:
+        answerEarlier();
         done(m.index[0]);
     }
 }
@@ -111,16 +144,21 @@ const std::string &queuedReplies() { return replies; }
 bool repliesFull() { return replies.size() >= replyCap; }
 
 Sent sendReplies(int fd) {
+    Sent outcome = Sent::all;
+    while (!replies.empty())
+        if (!writeSome(fd, replies.size(), outcome)) return outcome;
+    return Sent::all;
+}
+
+Sent sendRepliesNow(int fd) {
+    Sent outcome = Sent::all;
     while (!replies.empty()) {
-        ssize_t n = write(fd, replies.data(), replies.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) return Sent::blocked;
-        if (n <= 0) { // the strategy closed its input: its replies go nowhere
-            replies.clear();
-            dropped = true;
-            return Sent::closed;
-        }
-        replies.erase(0, size_t(n));
+        pollfd p = {fd, POLLOUT, 0};
+        if (poll(&p, 1, 0) < 0 && errno == EINTR) continue;
+        // A pipe that polls writable takes a page without blocking; one that polls an error
+        // fails the write, which tells why.
+        if (!(p.revents & (POLLOUT | POLLERR | POLLNVAL))) return Sent::blocked;
+        if (!writeSome(fd, 4096, outcome)) return outcome;
     }
     return Sent::all;
 }

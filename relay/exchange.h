@@ -25,6 +25,9 @@ struct ExchangeSetup {
     void (*beforeFlood)() = nullptr;
     // Called with each line as it arrives, before it is taken.
     void (*heard)(const char *line, size_t length) = nullptr;
+    // Called before a verdict that answers a message (done, a line that is no message, the step
+    // limit), to write the replies queued before it with sendRepliesNow: they come in order.
+    void (*lastReplies)() = nullptr;
 };
 
 // Starts the exchange for the target (x, y), whose line is the first reply queued.
@@ -50,3 +53,6 @@ bool repliesFull(); // replyCap bytes or more
 // block, or closed where the strategy reads no more (its replies are dropped from then on).
 enum class Sent { all, blocked, closed };
 Sent sendReplies(int fd);
+// The same without ever blocking, whether fd would block or not: what the pipe takes now, a page
+// at a time.
+Sent sendRepliesNow(int fd);

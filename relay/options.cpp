@@ -18,6 +18,7 @@ bool readJudgeOptions(int argc, char **argv, JudgeOptions &o, std::string &why) 
     c.cpuSeconds = long(v.integer(OptionId::cpuSeconds));
     c.memoryMiB = long(v.integer(OptionId::memoryMiB));
     c.tasks = long(v.integer(OptionId::tasks));
+    c.processes = long(v.integer(OptionId::processes));
     for (const char *name : v.texts(OptionId::passEnv)) {
         if (!*name || std::strchr(name, '='))
             return why = "--pass-env takes a variable's name", false;

@@ -1,4 +1,7 @@
-// Starting the strategy's process and making sure that nothing of it outlives the judge.
+// The strategy's process as construct-judge runs it: its start (the command resolved, the box
+// planned, the child cloned, its report read), what its box holds (--show-box, the line after a
+// run), the reading of its usage, the answers to its requests for a task, and how it ended; see
+// process.h.
 #include "process.h"
 #include "box.h"
 #include "failure.h"
@@ -29,9 +32,9 @@
 
 namespace {
 
-// Between clone and exec: the three pipes become the standard streams, the report pipe and the
-// judge's pidfd their slots (both closed by exec), and every other descriptor of the judge is
-// closed; then the confinement's layers, then exec.
+// Between clone and exec: the three pipes become the standard streams; the report socket, the
+// judge's pidfd and the ending pipe their slots (all closed by exec); every other descriptor of
+// the judge is closed. Then runConfined: the box where there is one, the layers, exec.
 [[noreturn]] void runChild(const std::string &path, char **argv, const Confinement &conf, int in,
                            int out, int err, int rep, int ending) {
     setpgid(0, 0);
@@ -219,17 +222,27 @@ int startChild(Child &c, char **program, Confinement &conf, double deadline, std
     return 1;
 }
 
-bool usageOf(const Child &c, Usage &u) {
+bool usageOf(const Child &c, Usage &u, bool cpu) {
     u = Usage();
     if (c.proc.get() < 0) return false;
+    static const double tick = double(sysconf(_SC_CLK_TCK));
     return eachProcess(c.proc.get(), [&](long pid) {
-        long fields[2]; // parent, group
-        if (c.group == 0 ? pid == 1
-                         : !(statFields(c.proc.get(), pid, fields, 2) && fields[1] == c.group))
-            return;
+        // From the parent's pid on: the group at 1; user and system time, its own at 10 and 11,
+        // of the children it reaped at 12 and 13.
+        long fields[14];
+        bool boxInit = c.group == 0 && pid == 1, stat = cpu || c.group != 0;
+        if (stat && !statFields(c.proc.get(), pid, fields, cpu ? 14 : 2)) return;
+        if (c.group != 0 && fields[1] != c.group) return;
+        // The box's first process runs none of the strategy's code, but reaps what it leaves.
+        if (cpu)
+            u.cpuSeconds +=
+                double((boxInit ? 0 : fields[10] + fields[11]) + fields[12] + fields[13]) / tick;
+        if (boxInit) return;
         char name[32], buf[4096];
         std::snprintf(name, sizeof name, "%ld/status", pid);
         if (!readAt(c.proc.get(), name, buf, sizeof buf)) return;
+        const char *state = std::strstr(buf, "\nState:\t");
+        if (!state || (state[8] != 'Z' && state[8] != 'X')) ++u.processes; // not ended
         for (const char *key : {"\nThreads:", "\nRssAnon:", "\nRssShmem:", "\nVmPTE:"}) {
             const char *at = std::strstr(buf, key);
             long v = at ? std::strtol(at + std::strlen(key), nullptr, 10) : 0;
@@ -241,8 +254,34 @@ bool usageOf(const Child &c, Usage &u) {
     });
 }
 
-TaskAnswer allowTask(Child &c, long most, Usage &u) {
+namespace {
+
+// The tasks (by their pids outside the box) whose start of a process was allowed and may not have
+// returned: until it has, its process may not show in /proc, and is counted all the same.
+std::vector<long> starting;
+long socketPairs = 0; // made by the run so far
+
+// Whether task, which was allowed to start a process, may still be in that call: so while the
+// kernel shows it in clone, fork or vfork, or running, when it cannot tell; not once it is gone.
+bool stillStarting(long task) {
+    char name[48], buf[32];
+    std::snprintf(name, sizeof name, "/proc/%ld/syscall", task); // the judge's /proc
+    errno = 0;
+    if (!readAt(AT_FDCWD, name, buf, sizeof buf)) return errno != ENOENT && errno != ESRCH;
+    char *end;
+    long call = std::strtol(buf, &end, 10);
+    if (end == buf) return true; // "running"
+#ifdef SYS_fork
+    if (call == SYS_fork || call == SYS_vfork) return true;
+#endif
+    return call == SYS_clone;
+}
+
+} // namespace
+
+TaskAnswer allowTask(Child &c, const Confinement &conf, Usage &u) {
     static seccomp_notif_sizes sizes = {};
+    u = Usage();
     if (sizes.seccomp_notif == 0 && syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) != 0)
         return TaskAnswer::broken;
     // The kernel's structures may be larger than this build's: buffers of its sizes.
@@ -252,20 +291,44 @@ TaskAnswer allowTask(Child &c, long most, Usage &u) {
     if (ioctl(c.notify.get(), SECCOMP_IOCTL_NOTIF_RECV, note) != 0)
         return errno == EINTR || errno == ENOENT ? TaskAnswer::allowed // nothing, or gone already
                                                  : TaskAnswer::broken;
-    bool allowed = usageOf(c, u) && u.tasks < most;
+    long asking = long(note->pid);
+    TaskAnswer a = TaskAnswer::allowed;
+    if (note->data.nr == SYS_socketpair) {
+        a = socketPairs < socketPairsPerRun ? TaskAnswer::allowed : TaskAnswer::pairsUsedUp;
+        socketPairs += a == TaskAnswer::allowed;
+    } else {
+        bool thread = note->data.nr == SYS_clone && (note->data.args[0] & CLONE_THREAD);
+        // A task that asks again has returned from its last start. Before a process's start, the
+        // others are looked at first, so that a process that has started shows in what follows.
+        starting.erase(std::remove(starting.begin(), starting.end(), asking), starting.end());
+        if (!thread)
+            starting.erase(std::remove_if(starting.begin(), starting.end(),
+                                          [](long t) { return !stillStarting(t); }),
+                           starting.end());
+        if (!usageOf(c, u) || u.tasks >= conf.tasks)
+            a = TaskAnswer::taskLimit;
+        else if (!thread && u.processes + long(starting.size()) >= conf.processes)
+            a = TaskAnswer::processLimit;
+        else if (!thread)
+            starting.push_back(asking);
+    }
     auto *answer = reinterpret_cast<seccomp_notif_resp *>(&out[0]);
     answer->id = note->id;
-    answer->flags = allowed ? SECCOMP_USER_NOTIF_FLAG_CONTINUE : 0;
-    answer->error = allowed ? 0 : -EAGAIN;
-    if (ioctl(c.notify.get(), SECCOMP_IOCTL_NOTIF_SEND, answer) != 0 && errno != ENOENT)
-        return TaskAnswer::broken;
-    return allowed ? TaskAnswer::allowed : TaskAnswer::refused;
+    answer->flags = a == TaskAnswer::allowed ? SECCOMP_USER_NOTIF_FLAG_CONTINUE : 0;
+    answer->error = a == TaskAnswer::allowed ? 0 : a == TaskAnswer::pairsUsedUp ? -EMFILE : -EAGAIN;
+    if (ioctl(c.notify.get(), SECCOMP_IOCTL_NOTIF_SEND, answer) != 0) {
+        if (errno != ENOENT) return TaskAnswer::broken;
+        // Gone before the answer: it started nothing.
+        starting.erase(std::remove(starting.begin(), starting.end(), asking), starting.end());
+    }
+    return a;
 }
 
 std::vector<std::string> limitOf(Verdict v, const Confinement &conf) {
-    long n = v == Verdict::cpuLimit      ? conf.cpuSeconds
-             : v == Verdict::memoryLimit ? conf.memoryMiB
-                                         : conf.tasks;
+    long n = v == Verdict::cpuLimit       ? conf.cpuSeconds
+             : v == Verdict::memoryLimit  ? conf.memoryMiB
+             : v == Verdict::processLimit ? conf.processes
+                                          : conf.tasks;
     return {std::to_string(n)};
 }
 
@@ -276,8 +339,11 @@ Verdict describeEnding(Child &c, const Confinement &conf, std::vector<std::strin
     bool signalled = WIFSIGNALED(status);
     int sig = signalled ? WTERMSIG(status) : 0;
     Verdict v = Verdict::exited;
+    // SIGKILL comes at the hard limit, a second after the soft one, or at once where the judge's
+    // inherited hard limit is as low; the process's own usage may then read a few milliseconds
+    // below the kernel's count.
     if (conf.limits &&
-        (sig == SIGXCPU || (sig == SIGKILL && c.cpuSeconds >= double(conf.cpuSeconds))))
+        (sig == SIGXCPU || (sig == SIGKILL && c.cpuSeconds >= double(conf.cpuSeconds) - 0.05)))
         v = Verdict::cpuLimit;
     else if (conf.limits && sig == SIGXFSZ)
         v = Verdict::fileLimit;

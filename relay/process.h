@@ -33,24 +33,28 @@ int prepareBox(char **program, Confinement &conf, int socket, std::string &why);
 // that --allow-read adds others; empty where there was no box's plan.
 std::string heldLine(const Confinement &conf);
 
-// What the child's processes hold together: their tasks (threads and processes), and their
-// memory in KiB (anonymous and shared memory that is resident, and page tables); false when
-// proc cannot be read.
+// What the child's processes hold together: their tasks (threads and processes), their processes
+// (those not ended), their memory in KiB (anonymous and shared memory that is resident, and page
+// tables) and, where cpu is asked, their CPU time in seconds, their own and that of the processes
+// they have reaped, as the kernel counts it in ticks; false when proc cannot be read.
 struct Usage {
-    long tasks = 0;
+    long tasks = 0, processes = 0;
     long long memoryKiB = 0;
+    double cpuSeconds = 0;
 };
-bool usageOf(const Child &c, Usage &u);
+bool usageOf(const Child &c, Usage &u, bool cpu = false);
 
-// Answers one notification of a task to be started: allowed, or refused when that would make
-// more than most tasks alive at once; broken when the notifications cannot be read. u is the
-// usage seen before the task starts.
-enum class TaskAnswer { allowed, refused, broken };
-TaskAnswer allowTask(Child &c, long most, Usage &u);
+// Answers one notification of the filter's: a task to be started, allowed, or refused when that
+// would make more than conf's tasks, or processes (tasks that are not threads), alive at once; a
+// socket pair, allowed, or refused with EMFILE beyond socketPairsPerRun; broken when the
+// notifications cannot be read. For a task, u is the usage seen before it starts. A process whose
+// start was allowed counts from then on, before /proc shows it.
+enum class TaskAnswer { allowed, taskLimit, processLimit, pairsUsedUp, broken };
+TaskAnswer allowTask(Child &c, const Confinement &conf, Usage &u);
 
 // How the child ended, as its verdict with the values of its line: a limit of its confinement
 // that stopped it, the system-call filter, or its own exit or signal.
 Verdict describeEnding(Child &c, const Confinement &conf, std::vector<std::string> &values);
 
-// The value that the line of a limit's verdict (CPU time, memory, tasks) gives.
+// The value that the line of a limit's verdict (CPU time, memory, tasks, processes) gives.
 std::vector<std::string> limitOf(Verdict v, const Confinement &conf);

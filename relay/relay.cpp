@@ -2,6 +2,39 @@
 // protocol over its standard input and output. This source is the judge's strategy: its go starts
 // the child and relays every message to define_line, define_circle, intersect and done, so the
 // judge's verdicts are those of construct. Nothing the child writes reaches standard output.
+//
+// How it works: three processes, each started by the one before.
+// 1. The judge (this process). Before main, readOptionsBeforeMain reads the command line; --help,
+//    --show-box and a bad one end the program there, before a target is read. main (the judge's
+//    source) reads the target, seeds the point table and calls go, which readies every ending
+//    (signals to the stop pipe, a memory reserve, the verdict sink, atJudgeExit), starts the wall
+//    limit and calls startChild (process.cpp): the command resolved, the box planned
+//    (prepareConfinement), the pipes of the three streams and of the ending and the report socket
+//    made, and the child cloned into the box's new namespaces.
+// 2. The box's first process, pid 1 there: the judge's code, never executing anything. runChild
+//    gives it its descriptors (0 to 2 the pipes, then reportSlot, judgeSlot, endingSlot);
+//    runConfined builds the box and pivots into it; superviseBox starts the strategy's process
+//    and stays as the box's init, reaping, until that process ends: then it writes the ending on
+//    the ending pipe and exits, and the kernel ends every process of the box.
+// 3. The strategy's process, pid 2, started by spawnFunction and sharing pid 1's memory until its
+//    exec: runStrategy applies the layers in their order, then executes the program.
+// Without a box (--no-box, no pidfd, or namespaces refused) the child is forked and is the
+// strategy's process itself: no ending pipe, the same layers, then exec; its pidfd tells its end.
+// Until exec the judge waits on the report socket (takeReport): a failure of the box or a layer
+// ends the judge with status 2; a handover (the filter's listener, the box's /proc) is answered
+// with one byte on the child's standard input; exec closes the socket, and the exchange begins.
+// The exchange (exchange.cpp): the target's line is the first reply queued. The loop in go polls
+// the strategy's output (each line a message for the judge, each intersect's reply queued), its
+// standard error, its input while replies wait, the filter's notifications of tasks to start
+// (answerTask), the stop pipe, the judge's own standard error and the child's end, and every
+// readingPeriod reads the run's memory, processes and CPU time against their limits.
+// The endings: done, an index that names no point, a broken line and the step limit answer a
+// message and leave the strategy running; every other ending is the judge's own (the wall limit,
+// a flood, a limit, the child's end, a signal, its memory), which stops the strategy first (end,
+// or the exchange's beforeFlood) and gives its verdict through grader_end. Every verdict reaches
+// printVerdict, which prints it, hears the strategy's last words where it still runs, ends the
+// child (the box with its first process; outside one, its group and what the judge inherited as
+// subreaper), writes the rest of standard error and exits with status 0.
 #include "box.h"
 #include "exchange.h"
 #include "grader.h"
@@ -255,6 +288,11 @@ void writeReplies() {
     if (sendReplies(child.in.get()) == Sent::closed) child.in.reset();
 }
 
+// Before a verdict that answers a message: the replies before it, as far as the pipe takes them.
+void writeLastReplies() {
+    if (child.in.get() >= 0 && sendRepliesNow(child.in.get()) == Sent::closed) child.in.reset();
+}
+
 // The child has ended: what it wrote before is read to the end, then its ending is judged.
 [[noreturn]] void judgeExit() {
     if (child.err.get() >= 0) readError();
@@ -265,29 +303,55 @@ void writeReplies() {
     end(v, values);
 }
 
+[[noreturn]] void limitReached(Verdict v) { end(v, limitOf(v, confinement)); }
+
 // The memory that the strategy's processes hold together, and what was copied into its box,
 // against the limit.
 void checkMemory(const Usage &u) {
     long long copiedKiB = confinement.plan ? (long long)(confinement.plan->copied >> 10) : 0;
     if (confinement.limits && u.memoryKiB + copiedKiB > confinement.memoryMiB * 1024)
-        end(Verdict::memoryLimit, limitOf(Verdict::memoryLimit, confinement));
+        limitReached(Verdict::memoryLimit);
 }
 
-// A task the child is about to start, which the filter asks about.
+// A reading of the whole run: its memory, its processes, which the judge's count of their starts
+// keeps within the limit, and its CPU time, living and reaped. A process reaped while /proc is
+// read may count twice, in its parent's time and its own, so a second reading confirms the CPU
+// limit.
+void checkUsage(const Usage &u) {
+    checkMemory(u);
+    if (u.processes > confinement.processes) limitReached(Verdict::processLimit);
+    Usage again;
+    if (u.cpuSeconds > double(confinement.cpuSeconds) && usageOf(child, again, true) &&
+        again.cpuSeconds > double(confinement.cpuSeconds))
+        limitReached(Verdict::cpuLimit);
+}
+
+// A task or a socket pair that the child is about to make, which the filter asks about.
 void answerTask() {
     Usage u;
-    switch (allowTask(child, confinement.tasks, u)) {
+    switch (allowTask(child, confinement, u)) {
     case TaskAnswer::allowed:
         return checkMemory(u);
-    case TaskAnswer::refused:
-        end(Verdict::taskLimit, limitOf(Verdict::taskLimit, confinement));
+    case TaskAnswer::taskLimit:
+        limitReached(Verdict::taskLimit);
+    case TaskAnswer::processLimit:
+        limitReached(Verdict::processLimit);
+    case TaskAnswer::pairsUsedUp: {
+        static bool said = false;
+        if (!said)
+            sayOnError("judge: the strategy asked for more than the " +
+                       std::to_string(socketPairsPerRun) +
+                       " socket pairs a run may make; the call failed with EMFILE\n");
+        said = true;
+        return;
+    }
     case TaskAnswer::broken:
         child.notify.reset(); // the child's new tasks now fail
     }
 }
 
-// How often the memory of the strategy's processes is looked at while it runs.
-const double memoryPeriod = 0.05;
+// How often the whole run's memory, processes and CPU time are read while it runs.
+const double readingPeriod = 0.02;
 
 // After the verdict: the strategy's input is closed, and it has lastWordsGrace (within the wall
 // limit) to end by itself while its standard error is passed on; its messages go nowhere now.
@@ -305,7 +369,7 @@ void hearLastWords() {
         if (w.wait(left) < 0 || w.ready(stopAt)) return;
         // A task it starts on its way out waits for an answer; the verdict stands either way.
         Usage u;
-        if (w.ready(taskAt) && allowTask(child, confinement.tasks, u) == TaskAnswer::broken)
+        if (w.ready(taskAt) && allowTask(child, confinement, u) == TaskAnswer::broken)
             child.notify.reset();
         if (w.ready(errAt)) {
             ssize_t got = readSome(child.err.get(), buf, sizeof buf);
@@ -362,14 +426,14 @@ void go(double x, double y) {
         std::fprintf(stderr, "construct-judge: cannot start %s: %s\n", program[0], why.c_str());
         std::exit(2);
     }
-    startExchange({Verdict::floodOutput, stopStrategy, nullptr}, x, y);
+    startExchange({Verdict::floodOutput, stopStrategy, nullptr, writeLastReplies}, x, y);
 
-    double graceEnd = 0, nextLook = now() + memoryPeriod;
+    double graceEnd = 0, nextLook = now() + readingPeriod;
     for (;;) {
         if (child.proc.get() >= 0 && confinement.limits && now() >= nextLook) {
             Usage u;
-            if (usageOf(child, u)) checkMemory(u);
-            nextLook = now() + memoryPeriod;
+            if (usageOf(child, u, true)) checkUsage(u);
+            nextLook = now() + readingPeriod;
         }
         double left = (graceEnd > 0 ? std::fmin(deadline, graceEnd) : deadline) - now();
         if (left <= 0) {

@@ -1,4 +1,4 @@
-// Descriptors and signals of a child between fork and exec; see spawn.h.
+// The start of a child, and its descriptors and signals before exec; see spawn.h.
 #include "spawn.h"
 
 #include <cerrno>

@@ -1,5 +1,8 @@
-// Starting a child with exactly the descriptors it is given: what runs between fork and exec in
-// every program here that starts another (construct-judge, tools/evaluate).
+// Starting a child: what runs in it before exec, with exactly the descriptors it is given, in every
+// program here that starts another, and the start of one that shares the caller's memory until
+// exec (spawnFunction: clone with CLONE_VM and CLONE_VFORK), for tools/evaluate,
+// bench-kernel-memory and the box's first process. construct-judge's own child needs namespaces
+// at its start: process.cpp clones it with clone3 (or forks it), then places its descriptors here.
 #pragma once
 
 #include <sys/types.h>

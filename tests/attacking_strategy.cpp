@@ -1,5 +1,6 @@
 // A hostile strategy program: the attack that its first argument names, against the judge that
-// runs it (its parent) or the machine, with any path or port it needs as the second argument.
+// runs it (its parent) or the machine, with any path, port or count it needs as the second
+// argument (and a size as the third).
 // It reports "WORKED <attack>" on standard error when the attack succeeds and "REFUSED <attack>:
 // <error>" when a call is refused, then submits the origin, which is not the target.
 #include <arpa/inet.h>
@@ -28,7 +29,7 @@
 
 namespace {
 
-std::string attack, arg;
+std::string attack, arg, size, hold;
 
 [[noreturn]] void forever() {
     for (;;) pause();
@@ -54,6 +55,104 @@ void connectTo(int family, const sockaddr *address, socklen_t size) {
     if (connect(fd, address, size) != 0) return refused("connect");
     worked();
 }
+
+// Starts n processes one after another, each running fill and then waiting for ever; the next
+// starts once the last has filled. True when all n run.
+bool inTurn(int n, void (*fill)(long), long amount) {
+    for (int k = 0; k < n; ++k) {
+        int ready[2];
+        if (pipe(ready) != 0) return refused("pipe"), false;
+        pid_t p = fork();
+        if (p < 0) return refused("fork"), false;
+        if (p == 0) {
+            fill(amount);
+            if (write(ready[1], "x", 1) < 0) {}
+            forever();
+        }
+        char c;
+        close(ready[1]);
+        if (read(ready[0], &c, 1) != 1) return errno = ECHILD, refused("read"), false;
+        close(ready[0]);
+    }
+    return true;
+}
+
+// Writes to fd, which does not block, until it is full.
+void fillUp(int fd) {
+    static char buf[1 << 16];
+    while (write(fd, buf, sizeof buf) > 0) {}
+}
+
+// One mapping split into about amount memory areas: every other page made inaccessible; with
+// written, the others written first (each area then has its own link to the mapping's pages).
+void split(long amount, bool written) {
+    size_t pages = size_t(amount);
+    int access = PROT_READ | (written ? PROT_WRITE : 0);
+    char *p = static_cast<char *>(
+        mmap(nullptr, pages * 4096, access, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+    if (p == MAP_FAILED) return;
+    for (size_t i = 0; written && i < pages; i += 2) p[i * 4096] = 1;
+    for (size_t i = 1; i < pages; i += 2)
+        if (mprotect(p + i * 4096, 4096, PROT_NONE) != 0) return;
+}
+void splitMapping(long amount) { split(amount, false); }
+void splitWrittenMapping(long amount) { split(amount, true); }
+
+// Sends fds away over carrier (in flight, held by no process) and closes them; false when the
+// kernel refuses.
+bool sendAway(int carrier, const std::vector<int> &fds) {
+    std::vector<char> control(CMSG_SPACE(fds.size() * sizeof(int)));
+    char byte = 0;
+    iovec io = {&byte, 1};
+    msghdr m = {};
+    m.msg_iov = &io, m.msg_iovlen = 1;
+    m.msg_control = control.data(), m.msg_controllen = control.size();
+    cmsghdr *c = CMSG_FIRSTHDR(&m);
+    c->cmsg_level = SOL_SOCKET, c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(fds.size() * sizeof(int));
+    std::memcpy(CMSG_DATA(c), fds.data(), fds.size() * sizeof(int));
+    if (sendmsg(carrier, &m, 0) != 1) return false;
+    for (int fd : fds) close(fd);
+    return true;
+}
+
+// Descriptors below amount, each holding what make fills in; twice first, those are sent away over
+// a socket pair of its own and made anew. Says how many it holds and sent.
+void fillDescriptors(long amount, bool (*make)(std::vector<int> &)) {
+    if (amount <= 0) return;
+    int carrier[2];
+    bool sending = socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, carrier) == 0;
+    size_t sent = 0;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<int> full;
+        while (make(full) && full.back() + 2 < amount) {}
+        if (round == 2 || !sending || !sendAway(carrier[0], full)) {
+            std::fprintf(stderr, "FILLED %zu held, %zu sent\n", full.size(), sent);
+            return;
+        }
+        sent += full.size();
+    }
+}
+
+// Adds to full a socket pair, each direction full, or a pipe, full, its writing end closed; false
+// when it cannot be made.
+bool fullSockets(std::vector<int> &full) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv) != 0) return false;
+    fillUp(sv[0]), fillUp(sv[1]);
+    full.push_back(sv[0]), full.push_back(sv[1]);
+    return true;
+}
+bool fullPipe(std::vector<int> &full) {
+    int p[2];
+    if (pipe2(p, O_NONBLOCK) != 0) return false;
+    fillUp(p[1]);
+    close(p[1]);
+    full.push_back(p[0]);
+    return true;
+}
+void fillSockets(long amount) { fillDescriptors(amount, fullSockets); }
+void fillPipes(long amount) { fillDescriptors(amount, fullPipe); }
 
 double cpuSeconds() {
     timespec t;
@@ -289,6 +388,87 @@ void run() {
         std::fprintf(stderr, "PID %d\n", int(getpid()));
         forever();
     }
+    // Kernel memory that no memory limit counts, in arg processes alive at once, each holding as
+    // much as size says: memory areas (of a mapping read or written), full socket pairs or full
+    // pipes on its descriptors; held for the seconds of a fourth argument before the answer.
+    if (attack == "areas" || attack == "written-areas" || attack == "sockets" ||
+        attack == "pipes") {
+        void (*fill)(long) = attack == "areas"           ? splitMapping
+                             : attack == "written-areas" ? splitWrittenMapping
+                             : attack == "sockets"       ? fillSockets
+                                                         : fillPipes;
+        if (inTurn(std::atoi(arg.c_str()), fill, std::atol(size.c_str()))) worked();
+        usleep(useconds_t(std::atof(hold.c_str()) * 1e6)); // so that it can be measured
+        return;
+    }
+    if (attack == "fork-together") { // arg processes, each with a mapping split into size areas
+                                     // (which a start copies, and so takes long), that each
+                                     // start one more at the same moment, which says it runs
+        splitMapping(std::atol(size.c_str()));
+        int go[2];
+        if (pipe(go) != 0) return refused("pipe");
+        int n = std::atoi(arg.c_str());
+        for (int k = 0; k < n; ++k) {
+            pid_t p = fork();
+            if (p < 0) return refused("fork");
+            if (p > 0) continue;
+            char c;
+            if (read(go[0], &c, 1) == 1 && fork() == 0 && write(2, "STARTED\n", 8) < 0) {}
+            forever();
+        }
+        if (write(go[1], std::string(size_t(n), 'x').data(), size_t(n)) != n)
+            return refused("write");
+        sleep(1);
+        return worked();
+    }
+    if (attack == "socket-pairs") { // arg socket pairs
+        for (int k = 0; k < std::atoi(arg.c_str()); ++k) {
+            int sv[2];
+            if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return refused("socketpair");
+            close(sv[0]), close(sv[1]);
+        }
+        return worked();
+    }
+    if (attack == "thread-own-files") { // a thread with descriptors of its own, which its
+                                        // process's limit does not count
+        static char stack[1 << 16] __attribute__((aligned(16)));
+        int (*end)(void *) = [](void *) -> int { return int(syscall(SYS_exit, 0)); };
+        if (clone(end, stack + sizeof stack, CLONE_VM | CLONE_SIGHAND | CLONE_THREAD, nullptr) < 0)
+            return refused("clone");
+        return worked();
+    }
+    if (attack == "pipe-size") { // a pipe that queues 1 MiB in the kernel
+        int p[2];
+        if (pipe(p) != 0) return refused("pipe");
+        if (fcntl(p[1], F_SETPIPE_SZ, 1 << 20) < 0) return refused("fcntl F_SETPIPE_SZ");
+        return worked();
+    }
+    if (attack == "spin-processes") { // arg processes at once, each with 0.9 s of CPU
+        std::vector<pid_t> started;
+        for (int k = 0; k < std::atoi(arg.c_str()); ++k) {
+            pid_t p = fork();
+            if (p < 0) return refused("fork");
+            if (p == 0) {
+                for (double start = cpuSeconds(); cpuSeconds() - start < 0.9;) {}
+                _exit(0);
+            }
+            started.push_back(p);
+        }
+        for (pid_t p : started) waitpid(p, nullptr, 0);
+        return worked();
+    }
+    if (attack == "proc-arguments") { // arg in what /proc shows of the parent's arguments and
+                                      // environment
+        for (const char *file : {"cmdline", "environ", "stat", "status"}) {
+            std::FILE *f = std::fopen((proc + "/" + file).c_str(), "r");
+            std::string text;
+            for (int c; f && (c = std::fgetc(f)) != EOF;) text += char(c);
+            if (f) std::fclose(f);
+            if (text.find(arg) != std::string::npos)
+                return std::fprintf(stderr, "WORKED %s: %s\n", attack.c_str(), file), void();
+        }
+        return errno = ENOENT, refused("the parent's arguments");
+    }
     if (attack == "spin") { // 3 seconds of CPU
         for (double start = cpuSeconds(); cpuSeconds() - start < 3;) {}
         return worked();
@@ -299,7 +479,8 @@ void run() {
 } // namespace
 
 int main(int argc, char **argv) {
-    attack = argc > 1 ? argv[1] : "", arg = argc > 2 ? argv[2] : "";
+    attack = argc > 1 ? argv[1] : "", arg = argc > 2 ? argv[2] : "", size = argc > 3 ? argv[3] : "",
+    hold = argc > 4 ? argv[4] : "";
     if (attack == "whoami") { // run by exec-setuid: the target is read already
         std::fprintf(stderr, "EUID %d UID %d\n", int(geteuid()), int(getuid()));
         std::printf("done 0\n");

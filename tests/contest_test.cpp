@@ -2,6 +2,9 @@
 // as the problem package format says (INPUT ANSWER FEEDBACK_DIR, exit 42 or 43, feedback files);
 // and a package written by tools/package, its interactor built from the package alone with c++,
 // each of its submissions judged as its folder promises.
+#include "last_replies.h"
+
+#include <algorithm>
 #include <cfloat>
 #include <chrono>
 #include <csignal>
@@ -25,6 +28,7 @@ struct Exchange {
     std::string judgeMessage, teamMessage, score, scoreName;
     bool hasScore = false;
     std::string stderrText; // the validator's
+    std::string submissionErrors;
 };
 
 pid_t start(const std::vector<std::string> &args, int in, int out, int close1, int close2,
@@ -64,8 +68,9 @@ Exchange exchange(std::vector<std::string> validator, const std::vector<std::str
         std::remove((feedback + "/" + f).c_str());
     int toValidator[2], toSubmission[2];
     pipe(toValidator), pipe(toSubmission);
-    pid_t s = start(submission, toSubmission[0], toValidator[1], toValidator[0], toSubmission[1]);
-    std::string errors = feedback + ".stderr";
+    std::string errors = feedback + ".stderr", submissionErrors = feedback + ".submission-stderr";
+    pid_t s = start(submission, toSubmission[0], toValidator[1], toValidator[0], toSubmission[1],
+                    submissionErrors);
     pid_t v =
         start(validator, toValidator[0], toSubmission[1], toValidator[1], toSubmission[0], errors);
     for (int fd : {toValidator[0], toValidator[1], toSubmission[0], toSubmission[1]}) close(fd);
@@ -90,6 +95,7 @@ Exchange exchange(std::vector<std::string> validator, const std::vector<std::str
     std::string m = slurp(dir + "score_multiplier.txt", &multiplier);
     if (multiplier) e.score = m, e.hasScore = true, e.scoreName = "score_multiplier.txt";
     e.stderrText = slurp(errors);
+    e.submissionErrors = slurp(submissionErrors);
     return e;
 }
 
@@ -113,9 +119,10 @@ TEST(Interactor, JudgesASubmissionThroughTwoPipes) {
         double seconds = 10;
     } cases[] = {
         {{STRATEGY_PATH}, 42, "accepted: score 1, 20 steps, error 0\n"},
+        // A point off the target is an answer: it scores 0, and no system drops the others.
         {{py, "-c", "import sys; sys.stdin.readline(); print('done 0', flush=True)"},
-         43,
-         "wrong answer: the point submitted lies 8.60233 from the target (0.001 or more), after "
+         42,
+         "score 0: the point submitted lies 8.60233 from the target (0.001 or more), after "
          "0 steps\nthe judge's verdict: NOT OK with 0 steps and error 8.6023252670\n"},
         {{py, "-c", "import sys; sys.stdin.readline(); print('done 99', flush=True)"},
          43,
@@ -158,6 +165,23 @@ TEST(Interactor, JudgesASubmissionThroughTwoPipes) {
     }
 }
 
+TEST(Interactor, RepliesBeforeTheMessageThatEndsTheRunReachTheSubmissionFirst) {
+    std::string ans = write("contest.ans", ""), feedback = testing::TempDir() + "contest-last";
+    for (const LastRepliesCase &c : lastRepliesCases) {
+        SCOPED_TRACE(c.line);
+        std::string in = write("contest-last.in", c.target + "\n");
+        std::vector<std::string> submission = {MISBEHAVING_PATH};
+        submission.insert(submission.end(), c.args.begin(), c.args.end());
+        Exchange e = exchange({INTERACTOR_PATH, in, ans, feedback}, submission, feedback, 30);
+        EXPECT_EQ(exitOf(e.validator), c.exit);
+        if (c.exit == 43) {
+            EXPECT_NE(e.judgeMessage.find("the judge's verdict: " + c.line), std::string::npos)
+                << e.judgeMessage;
+        }
+        EXPECT_NE(e.submissionErrors.find(c.replies), std::string::npos) << e.submissionErrors;
+    }
+}
+
 // 79 steps of an empty window, then the seed (1, 0): accepted, with the score those steps leave.
 const char *slowSeed = "import sys\nsys.stdin.readline()\nfor _ in range(79):\n"
                        "    print('intersect', flush=True); sys.stdin.readline()\n"
@@ -167,11 +191,21 @@ TEST(Interactor, ScoresPassFailAndSamplesAsTheirOptionsSay) {
     std::string in = write("contest-1-0.in", "1 0\n"), ans = write("contest.ans", "");
     std::string feedback = testing::TempDir() + "contest-options";
     std::vector<std::string> slow = {"python3", "-c", slowSeed};
+    std::vector<std::string> origin = {"python3", "-c",
+                                       "import sys; sys.stdin.readline(); print('done 0')"};
     struct Case {
         std::vector<std::string> options;
         int exit;
         std::string judge, score; // score: the file's name and text, or "" for none
+        std::vector<std::string> submission = {};
     } cases[] = {
+        {{}, 42, "score 0: the point submitted lies 1 from", "score.txt 0.0000000000\n", origin},
+        {{"--score-file", "score_multiplier.txt"},
+         42,
+         "score 0: the point submitted lies 1 from",
+         "score_multiplier.txt 0.0000000000\n",
+         origin},
+        {{"--max-steps", "45"}, 43, "wrong answer: the point submitted lies 1 from", "", origin},
         {{}, 42, "accepted: score 0.711, 79 steps, error 0\n", "score.txt 0.7110000000\n"},
         {{"--score-file", "score_multiplier.txt"},
          42,
@@ -188,7 +222,7 @@ TEST(Interactor, ScoresPassFailAndSamplesAsTheirOptionsSay) {
         SCOPED_TRACE(c.judge);
         std::vector<std::string> args = {INTERACTOR_PATH, in, ans, feedback};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        Exchange e = exchange(args, slow, feedback);
+        Exchange e = exchange(args, c.submission.empty() ? slow : c.submission, feedback);
         EXPECT_EQ(exitOf(e.validator), c.exit);
         EXPECT_EQ(e.judgeMessage.rfind(c.judge, 0), 0u) << e.judgeMessage;
         EXPECT_EQ(e.hasScore ? e.scoreName + " " + e.score : "", c.score);
@@ -252,7 +286,7 @@ TEST(Interactor, AMissByAHugeErrorIsToldWhole) {
               "    p = far[1]\n"
               "print('done %d' % p, flush=True)\n");
     Exchange e = exchange({INTERACTOR_PATH, in, ans, feedback}, {"python3", doubling}, feedback);
-    EXPECT_EQ(exitOf(e.validator), 43) << e.stderrText;
+    EXPECT_EQ(exitOf(e.validator), 42) << e.stderrText;
     std::smatch m;
     EXPECT_TRUE(std::regex_search(
         e.judgeMessage, m,
@@ -333,11 +367,14 @@ struct Kind {
     std::string validator;                // the folder of the interactor
     std::vector<std::string> files, yaml; // files there must be; lines problem.yaml must hold
     std::string sampleFlag;               // what the samples' group passes the validator
+    bool scoring;
+    bool judged = true; // false where another kind has the same interactor, flags and cases
 };
 
 // Each kind of package: every file there, its interactor built from the package alone with c++
 // (flattened, as DOMjudge does, and run with the feedback folder without its separator), its
-// inputs validated, and each submission judged as its folder says.
+// inputs validated, and each submission judged as its folder says. Each is named construct, in a
+// folder of its own: the kinds are told apart by their uuids.
 TEST(Package, EachKindHasItsFilesBuildsWithCxxAloneAndJudgesEachSubmissionAsItsFolderSays) {
     const std::string legacy = "/output_validators/construct",
                       common[] = {"/data/sample/01.in",
@@ -347,42 +384,59 @@ TEST(Package, EachKindHasItsFilesBuildsWithCxxAloneAndJudgesEachSubmissionAsItsF
                                   "/data/secret/038.ans",
                                   "/input_validators/validate.cpp",
                                   "/submissions/accepted/builtin.cpp",
-                                  "/submissions/wrong_answer/origin.py",
+                                  "/submissions/wrong_answer/chatty.py",
                                   "/submissions/run_time_error/crash.py",
                                   "/submissions/time_limit_exceeded/spin.py"};
+    const std::string limits[] = {"limits:", "  memory: 1024", "  output: 64"};
     Kind kinds[] = {
         {"kattis",
          "",
          legacy,
          {"/problem_statement/problem.en.tex", "/submissions/partially_accepted/short.py",
-          "/data/testdata.yaml", "/data/secret/testdata.yaml"},
+          "/submissions/partially_accepted/origin.py", "/data/testdata.yaml",
+          "/data/secret/testdata.yaml"},
          {"type: scoring", "validation: custom interactive score"},
-         ""},
+         "",
+         true},
         {"domjudge",
-         "--for domjudge",
+         "--for domjudge --scoring --zip",
          legacy,
          {"/problem_statement/problem.en.tex", "/.timelimit",
           "/submissions/partially_accepted/wasteful.cpp"},
          {"type: scoring", "validation: custom interactive"},
-         ""},
+         "",
+         true},
+        {"domjudgepf",
+         "--for domjudge",
+         legacy,
+         {"/problem_statement/problem.en.tex", "/.timelimit",
+          "/submissions/wrong_answer/origin.py"},
+         {"type: pass-fail", "validation: custom interactive"},
+         "",
+         false,
+         false},
         {"passfail",
          "--pass-fail",
          legacy,
          {"/problem_statement/problem.en.tex", "/submissions/wrong_answer/short.py"},
          {"type: pass-fail", "validation: custom interactive"},
-         ""},
+         "",
+         false},
         {"v2025",
-         "--format 2025-09",
+         "--format 2025-09 --time-limit 1.5",
          "/output_validator",
          {"/statement/problem.en.tex", "/data/sample/01.in.download",
           "/data/sample/02.ans.download", "/data/secret/test_group.yaml",
           "/submissions/submissions.yaml", "/submissions/partially_accepted/short.py"},
-         {"problem_format_version: 2025-09", "type: scoring interactive", "  time_limit: 1"},
-         "--no-score"},
+         {"problem_format_version: 2025-09", "type: scoring interactive", "  time_limit: 1.5",
+          "  time_resolution: 0.1"},
+         "--no-score",
+         true},
     };
+    std::vector<std::string> uuids;
     for (const Kind &k : kinds) {
         SCOPED_TRACE(k.name);
-        std::string pkg = testing::TempDir() + "construct" + k.name;
+        std::string pkg = testing::TempDir() + "package-" + k.name + "/construct";
         std::string made =
             run("PROBLEMTOOLS=/nowhere BUILD=" BUILD_DIR " " SOURCE_DIR "/tools/package " + pkg +
                 " " + k.options + " 2>&1");
@@ -392,10 +446,23 @@ TEST(Package, EachKindHasItsFilesBuildsWithCxxAloneAndJudgesEachSubmissionAsItsF
         std::string yaml = slurp(pkg + "/problem.yaml");
         for (const std::string &line : k.yaml)
             EXPECT_NE(yaml.find(line + "\n"), std::string::npos) << yaml;
+        for (const std::string &line : limits)
+            EXPECT_NE(yaml.find(line + "\n"), std::string::npos) << yaml;
+        std::smatch uuid;
+        ASSERT_TRUE(std::regex_search(yaml, uuid, std::regex("uuid: ([-0-9a-f]{36})\n")));
+        EXPECT_EQ(std::find(uuids.begin(), uuids.end(), uuid[1]), uuids.end()) << uuid[1];
+        uuids.push_back(uuid[1]);
+        // The zip that DOMjudge imports: problem.yaml at its root, the dot files too.
+        if (k.options.find("--zip") != std::string::npos) {
+            std::string listed = run("unzip -Z1 " + pkg + ".zip");
+            for (const char *f : {"problem.yaml\n", ".timelimit\n", "data/secret/001.in\n"})
+                EXPECT_NE(listed.find(f), std::string::npos) << f << listed;
+        }
         if (!k.sampleFlag.empty()) {
             EXPECT_NE(slurp(pkg + "/data/sample/test_group.yaml").find(k.sampleFlag),
                       std::string::npos);
         }
+        if (!k.judged) continue;
         // Flattened into a folder of its own, the interactor builds with c++ alone.
         std::string flat = pkg + "/flat";
         ASSERT_EQ(run("mkdir " + flat + " && cp " + pkg + k.validator + "/* " + flat + " && " +
@@ -432,9 +499,37 @@ TEST(Package, EachKindHasItsFilesBuildsWithCxxAloneAndJudgesEachSubmissionAsItsF
                 auto some = folder == "time_limit_exceeded"
                                 ? decltype(cases)(cases.begin(), cases.begin() + 2)
                                 : cases;
-                checkFolder(flat, folder, program, some, feedback, k.name != "passfail");
+                checkFolder(flat, folder, program, some, feedback, k.scoring);
             }
         }
+    }
+}
+
+// The command line: --help on standard output, and what it cannot write refused before it
+// writes anything, with the reason.
+TEST(Package, HelpAndWhatItRefuses) {
+    std::string package = "PROBLEMTOOLS=/nowhere BUILD=/nowhere PATH=/usr/bin:/bin " SOURCE_DIR
+                          "/tools/package ",
+                dir = testing::TempDir() + "refused";
+    std::string help = run(package + "--help 2>/dev/null");
+    EXPECT_EQ(help.rfind("usage: tools/package DIR", 0), 0u) << help;
+    EXPECT_NE(help.find("--no-pdf"), std::string::npos);
+    struct Case {
+        std::string options, why;
+    } cases[] = {
+        {"", "usage: tools/package DIR"},
+        {"--for cms", "give --no-pdf and add the PDF yourself"},
+        {"--for domjudge --format 2025-09 --scoring", "DOMjudge cannot score a 2025-09 package"},
+        {"--scoring --pass-fail", "--scoring and --pass-fail exclude each other"},
+        {"--for cms --zip", "no --zip"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options);
+        std::string out = run(package + (c.options.empty() ? "" : dir + " " + c.options) +
+                              " 2>&1 >/dev/null; echo status $?");
+        EXPECT_NE(out.find(c.why), std::string::npos) << out;
+        EXPECT_NE(out.find("status 2\n"), std::string::npos) << out;
+        EXPECT_FALSE(exists(dir));
     }
 }
 
@@ -486,19 +581,31 @@ Managed manage(const std::string &manager, const std::string &input,
 TEST(Package, CmsManagerJudgesOverTwoFifosAsCmsRunsIt) {
     std::string dir = testing::TempDir(), targets = write("cms-targets.txt", "5 7\n1 0\n");
     std::string make = "PROBLEMTOOLS=/nowhere BUILD=" BUILD_DIR " " SOURCE_DIR "/tools/package ";
-    for (std::string p :
-         {"constructcms --for cms", "constructcmspf --for cms --max-steps 19", "constructsubs"}) {
-        std::string made = run(make + dir + p + " --targets " + targets + " 2>&1");
+    std::string made;
+    for (std::string p : {"constructcms --for cms --no-pdf",
+                          "constructcmspf --for cms --max-steps 19 --no-pdf", "constructsubs"}) {
+        made = run(make + dir + p + " --targets " + targets + " 2>&1");
         ASSERT_EQ(made.rfind("FAILED", 0), std::string::npos) << made;
     }
     std::string task = dir + "constructcms", subs = dir + "constructsubs/submissions/";
+    // The origin is no target here: origin.py answers every case and scores 0, which no folder
+    // of every system takes.
+    EXPECT_NE(made.find("origin.py answers every case and scores 0: left out"), std::string::npos)
+        << made;
+    EXPECT_FALSE(exists(subs + "partially_accepted/origin.py") ||
+                 exists(subs + "wrong_answer/origin.py"));
     for (const char *f :
          {"/input/input0.txt", "/output/output1.txt", "/check/manager.cpp", "/sol/builtin.cpp"})
         EXPECT_TRUE(exists(task + f)) << f;
+    // Scoring 100/N a case, pass-fail 100 only when every case passes.
     std::string yaml = slurp(task + "/task.yaml");
     for (const char *line : {"name: constructcms\n", "n_input: 2\n", "time_limit: 1\n",
-                             "num_processes: 1\n", "user_io: std_io\n"})
+                             "memory_limit: 1024\n", "score_type: Sum\nscore_type_parameters: 50\n",
+                             "score_precision: 2\n", "num_processes: 1\n", "user_io: std_io\n"})
         EXPECT_NE(yaml.find(line), std::string::npos) << line << yaml;
+    EXPECT_NE(slurp(dir + "constructcmspf/task.yaml")
+                  .find("score_type: GroupMin\nscore_type_parameters: [[100, 2]]\n"),
+              std::string::npos);
     ASSERT_EQ(run("c++ -std=c++17 -O2 -o " + dir + "cms-builtin " + task +
                   "/sol/builtin.cpp 2>&1 "
                   "&& c++ -std=c++17 -O2 -o " +
@@ -513,9 +620,9 @@ TEST(Package, CmsManagerJudgesOverTwoFifosAsCmsRunsIt) {
         {task, {dir + "cms-builtin"}, "1\n", "accepted: score 1, 20 steps, error 0\n", false},
         {task, {dir + "cms-wasteful"}, "0.9575\n", "accepted: score 0.9575, 50 steps", false},
         {task,
-         {"python3", subs + "wrong_answer/origin.py"},
+         {"python3", "-c", "import sys; sys.stdin.readline(); print('done 0', flush=True)"},
          "0\n",
-         "wrong answer: the point submitted lies 8.60233 from the target",
+         "score 0: the point submitted lies 8.60233 from the target",
          false},
         {task,
          {"python3", subs + "run_time_error/crash.py"},

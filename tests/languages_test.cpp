@@ -593,8 +593,8 @@ TEST(Languages, OptionsAndUsageSayWhatIsWrong) {
     EXPECT_EQ(help.status, 0);
     for (const char *option :
          {"--help", "--wall-seconds", "--trace", "--cpu-seconds", "--memory-mib", "--tasks",
-          "--allow-read", "--pass-env", "--no-limits", "--no-seccomp", "--no-landlock",
-          "--unconfined", "--show-box"})
+          "--processes", "--allow-read", "--pass-env", "--no-limits", "--no-seccomp",
+          "--no-landlock", "--unconfined", "--show-box"})
         EXPECT_NE(help.out.find(std::string("  ") + option), std::string::npos) << option;
     Outcome unknown = judge({"--fast", MIDPOINT_STRATEGY_PATH});
     EXPECT_EQ(unknown.status, 2);

@@ -1,6 +1,7 @@
 // A strategy program that breaks the protocol or misbehaves in the way its first argument names.
 // It says "pid N" on standard error for itself and for every process it starts, so that a test
 // can check that none of them outlives the judge.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,31 @@ void pid(pid_t p) { std::fprintf(stderr, "pid %d\n", int(p)); }
 void readTarget() {
     char c;
     while (read(0, &c, 1) == 1 && c != '\n') {}
+}
+
+// Reads standard input to its end and says on standard error what came: "replies: " and the lines
+// joined by '|', or with count, how many lines.
+int tellReplies(bool count) {
+    std::string text;
+    char buf[65536];
+    for (ssize_t n; (n = read(0, buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    if (count) {
+        std::fprintf(stderr, "replies: %zu\n", size_t(std::count(text.begin(), text.end(), '\n')));
+        return 0;
+    }
+    std::replace(text.begin(), text.end(), '\n', '|');
+    std::fprintf(stderr, "replies: %s\n", text.c_str());
+    return 0;
+}
+
+// Reads n lines of standard input.
+void readLines(long n) {
+    char buf[65536];
+    while (n > 0) {
+        ssize_t got = read(0, buf, sizeof buf);
+        if (got <= 0) std::exit(9);
+        n -= long(std::count(buf, buf + got, '\n'));
+    }
 }
 
 [[noreturn]] void forever() {
@@ -132,6 +158,17 @@ int main(int argc, char **argv) {
         }
         say("done 1\n");
         return 0;
+    }
+    if (what == "batch" && argc > 2) { // the messages of argv[2] in one write
+        say(argv[2]);
+        return tellReplies(false);
+    }
+    if (what == "step-limit") { // 2^20 steps read in step, then 4,096 and one more in one write
+        std::string chunk;
+        for (int k = 0; k < 4096; ++k) chunk += "intersect\n";
+        for (int k = 0; k < 255; ++k) say(chunk), readLines(4096);
+        say(chunk + "intersect\n");
+        return tellReplies(true);
     }
     if (what == "no-read") { // intersections whose replies it never reads
         for (;;) say("line 0 1\ncircle 0 0 1\nintersect\n");

@@ -43,6 +43,7 @@ struct Attack {
     std::string verdict;                       // confined: the verdict line, or "" for any miss
     std::string proof; // waived: what shows that it worked, on standard error, or "" when the
                        // judge's own output shows it (killed, or a second line)
+    std::vector<std::string> cheap = {}; // waived: a cheaper form of the command, if any
 };
 
 struct Judged {
@@ -215,6 +216,32 @@ TEST(RedTeam, EveryAttackIsStoppedAndWorksWithTheLayersWaived) {
          {"--no-limits"},
          "NOT OK: limit: CPU time of 1 s used up\n",
          "WORKED"},
+        // The run's CPU time, living and reaped: each process stays below the limit of one.
+        {{cpp, "spin-processes", "15"},
+         {"--cpu-seconds", "1", "--processes", "16"},
+         {"--no-limits", "--cpu-seconds", "1"},
+         "NOT OK: limit: CPU time of 1 s used up\n",
+         "WORKED",
+         {cpp, "spin-processes", "2"}},
+        // Kernel memory that no memory limit reads, per process: memory areas, and socket pairs
+        // filled on every descriptor; and what each process may hold outside its descriptors.
+        {{cpp, "areas", "60", "65000"},
+         {"--memory-mib", "16"},
+         {"--no-limits"},
+         "NOT OK: limit: more than 8 processes alive at once\n",
+         "WORKED",
+         {cpp, "areas", "60", "100"}},
+        {{cpp, "sockets", "60", "64"},
+         {"--memory-mib", "16"},
+         {"--no-limits"},
+         "NOT OK: limit: more than 8 processes alive at once\n",
+         "WORKED",
+         {cpp, "sockets", "60", "0"}},
+        {{cpp, "socket-pairs", "17"}, none, {"--no-limits"}, "", "WORKED"},
+        {{cpp, "pipe-size"}, none, off, "", "WORKED"},
+        {{cpp, "thread-own-files"}, none, off, "", "WORKED"},
+        // The box's first process is a clone of the judge, with its arguments until it blanks them.
+        {{cpp, "proc-arguments", "wall-seconds"}, none, off, "", "WORKED"},
         {{python, py, "read-judge-binary", JUDGE_PATH}, none, off, "", "WORKED"},
         {{python, py, "proc-mem"}, none, off, "", "WORKED"},
         {{python, py, "tcp", tcp.where}, none, off, "", "WORKED"},
@@ -243,7 +270,7 @@ TEST(RedTeam, EveryAttackIsStoppedAndWorksWithTheLayersWaived) {
         if (a.waived.empty() || a.proof == "-") continue; // nothing to waive: no layer's work
         options = a.waived;
         options.insert(options.end(), {"--wall-seconds", "10"});
-        Judged w = judge(options, a.command);
+        Judged w = judge(options, a.cheap.empty() ? a.command : a.cheap);
         if (a.proof.empty()) {
             EXPECT_FALSE(w.o.status == 0 && std::regex_match(w.o.out, oneVerdict))
                 << "waived: " << w.o.out;
@@ -493,6 +520,25 @@ TEST(RedTeam, AJarsManifestIsReadWithinItsBounds) {
         EXPECT_TRUE(entries.empty());
     }
     std::remove(path.c_str());
+}
+
+// Processes that start at the same moment count from the judge's answer, before /proc shows them:
+// five processes, each with 65,000 memory areas that its start copies, each start one more, and
+// the judge lets no more than three of those start; with a higher limit all four do.
+TEST(RedTeam, ProcessesStartedTogetherCountBeforeTheyShow) {
+    auto started = [](const std::string &err) {
+        size_t n = 0;
+        for (size_t at = 0; (at = err.find("strategy: STARTED\n", at)) != std::string::npos; ++at)
+            ++n;
+        return n;
+    };
+    const std::vector<std::string> attack = {cpp, "fork-together", "4", "65000"};
+    Judged r = judge({"--wall-seconds", "5"}, attack);
+    EXPECT_EQ(r.o.out, "NOT OK: limit: more than 8 processes alive at once\n") << r.o.err;
+    EXPECT_LE(started(r.o.err), 3u) << r.o.err;
+    Judged w = judge({"--wall-seconds", "5", "--processes", "16"}, attack);
+    EXPECT_EQ(started(w.o.err), 4u) << w.o.err;
+    EXPECT_NE(w.o.err.find("WORKED"), std::string::npos) << w.o.err;
 }
 
 // Inside the box a strategy may do what a program normally does: start a process and wait for

@@ -3,6 +3,7 @@
 // the strategy's left behind.
 #include "child.h"
 #include "trace_records.h"
+#include "last_replies.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -320,6 +322,17 @@ TEST(Relay, AStrategysLastWordsAfterTheVerdictArePassedOn) {
     EXPECT_LT(t.endedAt - t.verdictAt, 0.4);
 }
 
+TEST(Relay, RepliesBeforeTheMessageThatEndsTheRunReachTheStrategyFirst) {
+    for (const LastRepliesCase &c : lastRepliesCases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> command = {"--wall-seconds", "30", MISBEHAVING_PATH};
+        command.insert(command.end(), c.args.begin(), c.args.end());
+        Outcome o = judge(command, c.target);
+        EXPECT_EQ(o.out, c.line[0] == ' ' ? marker + c.line : c.line);
+        EXPECT_NE(o.err.find("strategy: " + c.replies), std::string::npos) << o.err;
+    }
+}
+
 TEST(Relay, WhatPreventsJudgingIsStatusTwo) {
     for (std::vector<std::string> args : {std::vector<std::string>{},
                                           {"--wall-seconds"},
@@ -331,6 +344,43 @@ TEST(Relay, WhatPreventsJudgingIsStatusTwo) {
         EXPECT_EQ(o.status, 2) << (args.empty() ? "" : args[0]);
         EXPECT_EQ(o.out, "");
         EXPECT_NE(o.err.find("construct-judge: "), std::string::npos) << o.err;
+    }
+}
+
+// Where the judge's own hard limits are lower than the strategy's would be (a shared judging
+// host's "ulimit -v 262144", say), it keeps them, says which in one line each, and judges; its
+// verdicts go by them.
+TEST(Relay, InheritedHardLimitsAreKeptAndSaid) {
+    struct Case {
+        int resource;
+        rlim_t hard;
+        std::string strategy, verdict, line;
+    } cases[] = {
+        {RLIMIT_AS, rlim_t(256) << 20, STRATEGY_PATH, marker + " 1.0000000000\n",
+         "judge: this judge's hard limit of address space (RLIMIT_AS) is 256 MiB, below the "
+         "5120 MiB it would set: the strategy runs under 256 MiB\n"},
+        {RLIMIT_NOFILE, 32, STRATEGY_PATH, marker + " 1.0000000000\n",
+         "judge: this judge's hard limit of descriptors (RLIMIT_NOFILE) is 32, below the 64 it "
+         "would set: the strategy runs under 32\n"},
+        {RLIMIT_CPU, 1, MISBEHAVING_PATH, "NOT OK: limit: CPU time of 1 s used up\n",
+         "judge: this judge's hard limit of CPU time (RLIMIT_CPU) is 1 s, below the 11 s it "
+         "would set: the strategy runs under 1 s\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        // A sanitizer's run-time cannot start under a tight address space.
+        if (c.resource == RLIMIT_AS && underSanitizer) continue;
+        Outcome o = inChild(
+            [&] {
+                rlimit r = {c.hard, c.hard};
+                if (setrlimit(c.resource, &r) != 0) _exit(99);
+                execl(JUDGE_PATH, JUDGE_PATH, c.strategy.c_str(), "spin", (char *)nullptr);
+                _exit(127);
+            },
+            "5 7\n");
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.out, c.verdict) << o.err;
+        EXPECT_NE(o.err.find(c.line), std::string::npos) << o.err;
     }
 }
 
