@@ -127,7 +127,8 @@ inline constexpr OptionRow optionTable[] = {
          "as root, make the strategy's whole box once, for many judgings, and hand it over on "
          "standard output, a Unix socket, without judging (tools/evaluate does)"),
     integer(OptionId::preparedBox, forJudge, "prepared-box", 3, 1023, nullptr,
-            "as root, enter the box that --prepare-box made for this command, on descriptor N"),
+            "as root, enter the box that --prepare-box made for this command: its tree on "
+            "descriptor N, its plan on N + 1"),
     flag(OptionId::removeBoxes, forJudge, "remove-boxes",
          "as root, remove the trees that every box shares, kept in /run/construct-judge, and "
          "exit"),

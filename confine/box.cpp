@@ -89,6 +89,7 @@ const char *here(const std::string &at) { return at.c_str() + 1; }
 struct Sources {
     int hostRoot = -1;
     const int *trees = nullptr;
+    bool nodes = false; // devices made as nodes of their own (a tree to prepare, made by root)
 };
 
 // In the child: every folder above path (absolute), made where it is missing.
@@ -179,12 +180,16 @@ bool isMount(const std::string &at) {
 }
 
 // The whole tree read-only, without set-user-ID programs or devices, in one call; then the
-// devices among the entries [from, to) opened again for use, /dev/null for writing. Flags are
-// only added to what the host's mounts have, so none that it locked is dropped.
-bool seal(const BoxPlan &plan, size_t from, size_t to, int rep) {
+// devices among the entries [from, to) opened again for use, /dev/null for writing (where they
+// are nodes, the mount nodes that holds them alone: "" where they are bound). Flags are only
+// added to what the host's mounts have, so none that it locked is dropped.
+bool seal(const BoxPlan &plan, size_t from, size_t to, const char *nodes, int rep) {
     mount_attr all = {MOUNT_ATTR_RDONLY | MOUNT_ATTR_NOSUID | MOUNT_ATTR_NODEV, 0, 0, 0};
     if (syscall(SYS_mount_setattr, AT_FDCWD, ".", AT_RECURSIVE, &all, sizeof all) == 0) {
-        for (size_t k = from; k < to; ++k) {
+        mount_attr devices = {0, MOUNT_ATTR_NODEV, 0, 0};
+        if (*nodes && syscall(SYS_mount_setattr, AT_FDCWD, nodes, 0, &devices, sizeof devices) != 0)
+            return fail(rep, "mount_setattr", std::string("/") + (nodes[0] == '.' ? "" : nodes));
+        for (size_t k = from; k < to && !*nodes; ++k) {
             const BoxEntry &e = plan.entries[k];
             if (e.kind != BoxEntry::device) continue;
             mount_attr open = {0, MOUNT_ATTR_NODEV, 0, 0};
@@ -264,8 +269,17 @@ bool make(const BoxPlan &plan, size_t k, const Sources &from, bool mountProc, in
         return true;
     case BoxEntry::copy:
         return copyIn(e, from, rep);
-    case BoxEntry::file:
     case BoxEntry::device:
+        if (from.nodes) { // the host's device, the same node: no mount to copy with every box
+            struct stat st;
+            if (lstat((oldRoot + e.from).c_str(), &st) != 0) return fail(rep, "lstat", e.from);
+            if (!S_ISCHR(st.st_mode)) return errno = ENODEV, fail(rep, "mknod", e.from);
+            if (mknod(at, S_IFCHR | (st.st_mode & 0666), st.st_rdev) != 0)
+                return fail(rep, "mknod", e.at);
+            return true;
+        }
+        [[fallthrough]];
+    case BoxEntry::file:
         return mountPoint(e, rep) &&
                (from.trees ? moveAt(e, from.trees[k], rep) : bindAt(e, oldRoot + e.from, rep));
     case BoxEntry::own:
@@ -326,29 +340,37 @@ std::vector<std::string> topFolders(const BoxPlan &plan, size_t count) {
 const char *const stampName = "proc/construct-box"; // in a prepared tree, under its /proc
 
 // A tmpfs of the plan's size, made the root with the host's at /.oldroot; the plan's first count
-// entries; the host's root detached; the tree sealed. With a stamp, a tree to prepare: its top
-// folders that hold entries a tmpfs each, no /proc mounted, and the stamp written.
+// entries; the host's root detached; the tree sealed. With a stamp, a tree to prepare, whose
+// devices are nodes of its own: for a tree of the shared entries, its top folders that hold
+// entries a tmpfs each, so that a box can move each whole, /dev the one that takes devices; for
+// a batch's whole box, the root takes them (every mount of a tree is copied with every box that
+// enters it); no /proc mounted; and the stamp written.
 bool makeTree(const BoxPlan &plan, size_t count, const char *stamp, int rep) {
     // Nothing done here reaches the host's mounts.
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return fail(rep, "mount --make-rprivate", "/");
+    bool movable = count == plan.shared;
+    const char *nodes = !stamp ? "" : movable ? "dev" : "."; // the mount that holds devices
     char options[96];
     std::snprintf(options, sizeof options, "size=%llu,nr_inodes=%llu,mode=0755", plan.rootBytes,
                   plan.rootInodes);
-    if (mount("construct-box", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, options) != 0)
+    if (mount("construct-box", "/tmp", "tmpfs",
+              MS_NOSUID | (std::strcmp(nodes, ".") == 0 ? 0 : MS_NODEV), options) != 0)
         return fail(rep, "mount -t tmpfs", "/tmp");
     if (chdir("/tmp") != 0) return fail(rep, "chdir", "/tmp");
     if (mkdir(".oldroot", 0700) != 0) return fail(rep, "mkdir", oldRoot);
     if (syscall(SYS_pivot_root, ".", ".oldroot") != 0) return fail(rep, "pivot_root", "/tmp");
     if (chdir("/") != 0) return fail(rep, "chdir", "/");
-    if (stamp)
+    Sources host;
+    host.nodes = stamp != nullptr;
+    if (stamp && movable)
         for (const std::string &top : topFolders(plan, count))
             if (mkdir(top.c_str(), 0755) != 0 ||
-                mount("construct-box", top.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-                      "size=64k,mode=0755") != 0)
+                mount("construct-box", top.c_str(), "tmpfs",
+                      MS_NOSUID | (top == nodes ? 0 : MS_NODEV), "size=64k,mode=0755") != 0)
                 return fail(rep, "mount -t tmpfs", "/" + top);
     madeLast[0] = 0;
-    if (!makeEntries(plan, 0, count, Sources(), !stamp, rep)) return false;
+    if (!makeEntries(plan, 0, count, host, !stamp, rep)) return false;
     if (stamp) {
         int fd = open(stampName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
         ssize_t n = fd < 0 ? -1 : write(fd, stamp, std::strlen(stamp));
@@ -357,7 +379,7 @@ bool makeTree(const BoxPlan &plan, size_t count, const char *stamp, int rep) {
     }
     if (umount2(oldRoot, MNT_DETACH) != 0) return fail(rep, "umount", oldRoot);
     if (rmdir(oldRoot) != 0) return fail(rep, "rmdir", oldRoot);
-    return seal(plan, 0, count, rep);
+    return seal(plan, 0, count, nodes, rep);
 }
 
 // Whether the tree entered has the stamp wanted: made by this build's layout for this plan.
@@ -454,7 +476,7 @@ bool enterTree(const Confinement &c, int rep) {
     closeAll();
     // Sealed before the tree's own parts come in: they were sealed, devices open, when it was
     // made.
-    if (!made || !seal(plan, shared, plan.entries.size(), rep)) return false;
+    if (!made || !seal(plan, shared, plan.entries.size(), "", rep)) return false;
     for (const std::string &top : moved)
         if (syscall(SYS_move_mount, AT_FDCWD, ("/" + top).c_str(), AT_FDCWD, top.c_str(), 0) != 0)
             return fail(rep, "move_mount", "/" + top);

@@ -100,6 +100,19 @@ bool inBox(const BoxPlan &plan, const std::string &path);
 // The plan as --show-box prints it: a line for each entry, with its rights and why.
 std::vector<std::string> describeBox(const BoxPlan &plan);
 
+// Plain words of a plan and back: numbers, and strings by their length, so that any bytes of a
+// path survive. A batch's judgings take the plan made once (relay/process.cpp) this way.
+void putWord(std::string &out, unsigned long long v);
+void putWord(std::string &out, const std::string &s);
+// From text at at, within the text's bounds and most bytes for a string: false where it holds no
+// such word.
+bool takeWord(const std::string &text, size_t &at, unsigned long long &v);
+bool takeWord(const std::string &text, size_t &at, std::string &s, size_t most = 1 << 20);
+
+// The plan as words, and back. False where the text is no plan (cut, or beyond its bounds).
+void savePlan(const BoxPlan &plan, std::string &out);
+bool loadPlan(const std::string &text, size_t &at, BoxPlan &plan);
+
 // Records the host file's identity in e from st (lstat's of e.from).
 void identify(BoxEntry &e, const struct stat &st);
 

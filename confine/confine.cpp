@@ -72,7 +72,7 @@ bool chooseTree(Confinement &c, std::vector<std::string> &notes, std::string &wh
     if (c.preparedTree >= 0) {
         if (!trustedTree(c.preparedTree, why))
             return why = "--prepared-box " + std::to_string(c.preparedTree) + ": " + why, false;
-        if (!identifyAll(plan, why)) return false;
+        if (!c.planCarried && !identifyAll(plan, why)) return false;
         stamp = treeStamp(plan, plan.entries.size());
         c.treeFd = c.preparedTree, c.treeWhole = true;
     } else {
@@ -135,7 +135,7 @@ bool prepareConfinement(Confinement &c, const std::vector<Grant> &grants,
     c.runUid = runUidBase + uid_t(c.judge);
     c.environment = cleanEnvironment(c);
     bool root = geteuid() == 0;
-    if (!planConfinement(c, grants, notes, why)) return false;
+    if (!c.planCarried && !planConfinement(c, grants, notes, why)) return false;
     // The box needs the judge's pidfd to tell whether the judge lives: its parent is outside.
     if (c.box && c.judgeFd >= 0) {
         c.userNamespace = !root;

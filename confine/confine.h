@@ -68,6 +68,7 @@ struct Confinement : ConfinementSettings {
     int treeFd = -1;
     bool treeWhole = false;
     char treeStamp[96] = "";
+    bool planCarried = false; // plan is a batch's, made once with its tree (--prepared-box)
 };
 
 // The first user and group of the range from which a child of root gets its own: the judge's pid

@@ -31,13 +31,12 @@ const __u64 netBindTcp = 1ULL << 0, netConnectTcp = 1ULL << 1;
 const __u64 scopeAbstractUnix = 1ULL << 0, scopeSignal = 1ULL << 1;
 const int rulePathBeneath = 1;
 
-// A rule that lets the child do allowed under path (file rights alone on a file); a path that is
-// not there is skipped.
-bool allow(int ruleset, const char *path, __u64 allowed, int rep) {
+// A rule that lets the child do allowed under path (file rights alone on a file, which the plan's
+// kind of entry tells); a path that is not there is skipped.
+bool allow(int ruleset, const char *path, bool folder, __u64 allowed, int rep) {
     int fd = open(path, O_PATH | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT || (reportFailure(rep, "landlock", path, errno), false);
-    struct stat st;
-    if (fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) allowed &= ~fsReadDir;
+    if (!folder) allowed &= ~fsReadDir;
     PathBeneathAttr rule{allowed, fd};
     long r = syscall(SYS_landlock_add_rule, ruleset, rulePathBeneath, &rule, 0);
     int error = errno;
@@ -91,7 +90,10 @@ bool restrictFiles(const Confinement &c, int rep) {
                 (o.access == e.access || (o.access == Access::run && e.access == Access::read));
         }
         if (covered) continue;
-        if (!allow(rs, (c.boxed ? e.at : e.from).c_str(), rights, rep)) return close(rs), false;
+        bool folder = e.kind == BoxEntry::folder || e.kind == BoxEntry::own ||
+                      e.kind == BoxEntry::empty || e.kind == BoxEntry::proc;
+        if (!allow(rs, (c.boxed ? e.at : e.from).c_str(), folder, rights, rep))
+            return close(rs), false;
     }
     if (syscall(SYS_landlock_restrict_self, rs, 0) != 0)
         return close(rs), reportFailure(rep, "landlock", "landlock_restrict_self", errno), false;

@@ -4,6 +4,7 @@
 // as root, nothing that others may not read is handed on unless the command names it.
 #include "box.h"
 #include "fd.h"
+#include "prepared.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +35,76 @@ const char *const sharedFolders[] = {
     "/",      "/tmp",   "/var/tmp", "/dev/shm", "/usr", "/usr/local", "/bin", "/sbin", "/lib",
     "/lib32", "/lib64", "/libx32",  "/etc",     "/var", "/opt",       "/srv", "/home", "/mnt",
     "/media", "/run",   "/boot",    "/proc",    "/sys", "/dev",       nullptr};
+
+// Whether name is one that an entry of etcEntries ending in "*" stands for.
+bool globbed(const char *name) {
+    for (const char *const *e = etcEntries; *e; ++e) {
+        size_t n = std::strlen(*e);
+        if ((*e)[n - 1] == '*' && std::strncmp(name, *e, n - 1) == 0) return true;
+    }
+    return false;
+}
+
+// /etc's identity: its device and inode, and its change time, which every name added, removed or
+// renamed there changes.
+std::string etcIdentity() {
+    struct stat st;
+    if (stat("/etc", &st) != 0) return "";
+    char id[96];
+    std::snprintf(id, sizeof id, "construct-judge etc %llu %llu %lld.%09ld\n",
+                  (unsigned long long)st.st_dev, (unsigned long long)st.st_ino,
+                  (long long)st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+    return id;
+}
+
+// The names of /etc that entries of etcEntries ending in "*" stand for, in the folder's order.
+// Listing /etc, which holds a hundred names and more, is the plan's costliest step: root keeps
+// the names found in treeFolder, headed by /etc's identity, and takes them from there while it
+// holds. What the kept file says is checked: root's, bounded, plain names that the entries stand
+// for.
+std::vector<std::string> etcNames() {
+    const std::string kept = std::string(treeFolder) + "/etc-names", id = etcIdentity();
+    std::vector<std::string> names;
+    bool root = geteuid() == 0;
+    std::string text;
+    struct stat st;
+    if (root && !id.empty() && lstat(kept.c_str(), &st) == 0 && st.st_uid == 0 &&
+        (st.st_mode & 022) == 0 && readHead(kept.c_str(), 1 << 16, text) &&
+        text.compare(0, id.size(), id) == 0) {
+        bool plain = true;
+        for (size_t at = id.size(); at < text.size() && plain;) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            std::string name = text.substr(at, end - at);
+            plain = name.find('/') == std::string::npos && name != "." && name != ".." &&
+                    globbed(name.c_str());
+            names.push_back(name);
+            at = end + 1;
+        }
+        if (plain) return names;
+        names.clear();
+    }
+    if (DIR *d = opendir("/etc")) {
+        while (dirent *de = readdir(d))
+            if (globbed(de->d_name) && !std::strchr(de->d_name, '\n')) names.push_back(de->d_name);
+        closedir(d);
+    }
+    // Kept for the next judging, where root keeps its trees: written whole, then renamed.
+    struct stat folder;
+    if (!root || id.empty() || lstat(treeFolder, &folder) != 0 || !S_ISDIR(folder.st_mode) ||
+        folder.st_uid != 0 || (folder.st_mode & 022) != 0)
+        return names;
+    std::string fresh = kept + "." + std::to_string(getpid());
+    int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return names;
+    text = id;
+    for (const std::string &n : names) text += n + "\n";
+    if (!text.empty() && text.back() == '\n' && !names.empty()) text.pop_back();
+    bool whole = write(fd, text.data(), text.size()) == ssize_t(text.size());
+    close(fd);
+    if (!whole || rename(fresh.c_str(), kept.c_str()) != 0) unlink(fresh.c_str());
+    return names;
+}
 
 bool has(const BoxPlan &plan, const std::string &at) {
     for (const BoxEntry &e : plan.entries)
@@ -248,6 +320,90 @@ void holdFolder(BoxPlan &plan, const std::string &at, const std::string &from, A
 
 } // namespace
 
+void putWord(std::string &out, unsigned long long v) { out += std::to_string(v) + ';'; }
+void putWord(std::string &out, const std::string &s) { out += std::to_string(s.size()) + ':' + s; }
+
+namespace {
+
+bool number(const std::string &text, size_t &at, unsigned long long &v, char end) {
+    size_t stop = text.find(end, at);
+    if (stop == std::string::npos || stop == at || stop - at > 20) return false;
+    v = 0;
+    for (size_t k = at; k < stop; ++k) {
+        if (text[k] < '0' || text[k] > '9') return false;
+        unsigned long long d = (unsigned long long)(text[k] - '0');
+        if (v > (~0ull - d) / 10) return false;
+        v = v * 10 + d;
+    }
+    at = stop + 1;
+    return true;
+}
+
+} // namespace
+
+bool takeWord(const std::string &text, size_t &at, unsigned long long &v) {
+    return number(text, at, v, ';');
+}
+
+bool takeWord(const std::string &text, size_t &at, std::string &s, size_t most) {
+    unsigned long long n;
+    if (!number(text, at, n, ':') || n > most || n > text.size() - at) return false;
+    s = text.substr(at, size_t(n));
+    at += size_t(n);
+    return true;
+}
+
+void savePlan(const BoxPlan &plan, std::string &out) {
+    putWord(out, plan.entries.size());
+    for (const BoxEntry &e : plan.entries) {
+        for (unsigned long long v :
+             {(unsigned long long)e.kind, (unsigned long long)e.access, e.bytes,
+              (unsigned long long)e.covers, e.fileSystem, e.inode, e.changed})
+            putWord(out, v);
+        for (const std::string *t : {&e.at, &e.from, &e.why}) putWord(out, *t);
+    }
+    putWord(out, plan.cwd);
+    for (unsigned long long v :
+         {plan.rootBytes, plan.rootInodes, plan.copied, (unsigned long long)plan.uid,
+          (unsigned long long)plan.gid, (unsigned long long)plan.shared})
+        putWord(out, v);
+    putWord(out, plan.held.size());
+    for (const auto &[folder, why] : plan.held) putWord(out, folder), putWord(out, why);
+}
+
+bool loadPlan(const std::string &text, size_t &at, BoxPlan &plan) {
+    plan = BoxPlan();
+    unsigned long long n, v[7];
+    if (!takeWord(text, at, n) || n > text.size()) return false;
+    for (unsigned long long k = 0; k < n; ++k) {
+        BoxEntry e{};
+        for (unsigned long long &w : v)
+            if (!takeWord(text, at, w)) return false;
+        if (v[0] > BoxEntry::own || v[1] > (unsigned long long)Access::readWrite || v[3] > 1)
+            return false;
+        e.kind = BoxEntry::Kind(v[0]), e.access = Access(v[1]), e.bytes = v[2], e.covers = v[3];
+        e.fileSystem = v[4], e.inode = v[5], e.changed = v[6];
+        if (!takeWord(text, at, e.at) || !takeWord(text, at, e.from) ||
+            !takeWord(text, at, e.why) || e.at.empty() || e.at[0] != '/')
+            return false;
+        plan.entries.push_back(e);
+    }
+    if (!takeWord(text, at, plan.cwd)) return false;
+    unsigned long long uid, gid, shared;
+    for (unsigned long long *w :
+         {&plan.rootBytes, &plan.rootInodes, &plan.copied, &uid, &gid, &shared})
+        if (!takeWord(text, at, *w)) return false;
+    if (shared > plan.entries.size()) return false;
+    plan.uid = uid_t(uid), plan.gid = gid_t(gid), plan.shared = size_t(shared);
+    if (!takeWord(text, at, n) || n > text.size()) return false;
+    for (unsigned long long k = 0; k < n; ++k) {
+        std::string folder, why;
+        if (!takeWord(text, at, folder) || !takeWord(text, at, why)) return false;
+        plan.held.push_back({folder, why});
+    }
+    return true;
+}
+
 void identify(BoxEntry &e, const struct stat &st) {
     e.fileSystem = (unsigned long long)st.st_dev, e.inode = (unsigned long long)st.st_ino;
     e.changed = S_ISDIR(st.st_mode) ? 0
@@ -312,6 +468,7 @@ bool planBox(const std::vector<Grant> &grants, bool asRoot, BoxPlan &plan,
     plan.uid = geteuid(), plan.gid = getegid();
     for (const char *const *f = systemFolders; *f; ++f)
         addHost(plan, *f, Access::run, "the system's programs");
+    std::vector<std::string> globbed = etcNames();
     for (const char *const *e = etcEntries; *e; ++e) {
         const char *why = "what runtimes read at start-up";
         size_t n = std::strlen(*e);
@@ -319,12 +476,9 @@ bool planBox(const std::vector<Grant> &grants, bool asRoot, BoxPlan &plan,
             addHost(plan, std::string("/etc/") + *e, Access::read, why);
             continue;
         }
-        if (DIR *d = opendir("/etc")) {
-            while (dirent *de = readdir(d))
-                if (std::strncmp(de->d_name, *e, n - 1) == 0)
-                    addHost(plan, std::string("/etc/") + de->d_name, Access::read, why);
-            closedir(d);
-        }
+        for (const std::string &name : globbed)
+            if (name.compare(0, n - 1, *e, n - 1) == 0)
+                addHost(plan, "/etc/" + name, Access::read, why);
     }
     for (auto [device, access] : {std::pair{"/dev/null", Access::readWrite},
                                   {"/dev/zero", Access::read},

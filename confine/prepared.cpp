@@ -132,6 +132,13 @@ bool trustedTree(int fd, std::string &why) {
 }
 
 int buildTree(const BoxPlan &plan, size_t count, const std::string &stamp, std::string &why) {
+    // A box enters a tree with open_tree, move_mount and mount_setattr (Linux 5.12 on): a kernel
+    // without them has its boxes built whole.
+    for (long call : {long(SYS_open_tree), long(SYS_mount_setattr)})
+        if (syscall(call, -1, "", 0, nullptr, 0) != 0 && errno == ENOSYS)
+            return why = "this kernel has no " +
+                         std::string(call == SYS_open_tree ? "open_tree" : "mount_setattr"),
+                   -1;
     // The shared entries' tree holds nothing of this judging's: the root's size is the plan's
     // before anything of the strategy's was added.
     BoxPlan part;
@@ -262,7 +269,7 @@ bool removeTrees(std::FILE *out, std::string &why) {
         while (dirent *e = readdir(d)) {
             if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
             removeAt(std::string(treeFolder) + "/" + e->d_name);
-            ++removed;
+            removed += std::strncmp(e->d_name, "box-", 4) == 0;
         }
         closedir(d);
     }

@@ -11,20 +11,24 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/memfd.h>
 #include <linux/sched.h>
 #include <linux/seccomp.h>
+#include <memory>
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,6 +122,59 @@ int showBox(char **program, Confinement &conf, std::FILE *out, std::string &why)
     return 1;
 }
 
+extern char **environ;
+
+namespace {
+
+const char *const carriedHead = "construct-judge plan 1\n";
+
+// What a plan depends on beyond the files that it reads: the working directory, the command, the
+// environment (PATH, HOME, a version manager's variables) and the options that change the plan.
+// A batch's judgings share it; a judging with another takes no plan made for it.
+std::string commandKey(char **program, const Confinement &conf) {
+    std::string key;
+    char here[PATH_MAX];
+    putWord(key, getcwd(here, sizeof here) ? here : "");
+    std::vector<const char *> words;
+    for (char **a = program; *a; ++a) words.push_back(*a);
+    for (char **e = environ; e && *e; ++e) words.push_back(*e);
+    for (int k = 0; k < conf.allowedCount; ++k) words.push_back(conf.allowRead[k]);
+    for (const char *w : words) putWord(key, w);
+    for (long v : {long(words.size()), long(conf.allowedCount), conf.memoryMiB, long(conf.box),
+                   long(conf.landlock), long(conf.limits)})
+        putWord(key, (unsigned long long)v);
+    return key;
+}
+
+// The command and plan that --prepare-box made for a batch, from the descriptor after its tree,
+// where they are this command's: true, with them in command and conf. Otherwise the judging
+// plans as any other, and the tree's stamp then says whether the tree is its plan's.
+bool takeCarried(int fd, char **program, Confinement &conf, Command &command) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (16 << 20)) return false;
+    std::string text(size_t(st.st_size), '\0');
+    if (pread(fd, &text[0], text.size(), 0) != ssize_t(text.size())) return false;
+    size_t at = std::strlen(carriedHead);
+    std::string key;
+    unsigned long long n;
+    if (text.compare(0, at, carriedHead) != 0 || !takeWord(text, at, key, text.size()) ||
+        key != commandKey(program, conf) || !takeWord(text, at, command.file))
+        return false;
+    for (auto *list : {&command.argv, &command.notes}) {
+        if (!takeWord(text, at, n) || n > text.size()) return false;
+        list->assign(size_t(n), "");
+        for (std::string &w : *list)
+            if (!takeWord(text, at, w)) return false;
+    }
+    auto plan = std::make_unique<BoxPlan>();
+    if (!loadPlan(text, at, *plan) || at != text.size()) return false;
+    delete conf.plan;
+    conf.plan = plan.release();
+    return conf.planCarried = true;
+}
+
+} // namespace
+
 int prepareBox(char **program, Confinement &conf, int socket, std::string &why) {
     if (geteuid() != 0 || !conf.box) return -1; // each judging builds its own, or has none
     Command command;
@@ -130,8 +187,24 @@ int prepareBox(char **program, Confinement &conf, int socket, std::string &why) 
     std::string stamp = treeStamp(plan, plan.entries.size());
     Fd tree(buildTree(plan, plan.entries.size(), stamp, why));
     if (tree.get() < 0) return 0;
-    int fd = tree.get();
-    if (!sendDescriptors(socket, stamp.data(), stamp.size(), &fd, 1))
+    // The command and the plan, for the judgings to take instead of planning each: a sealed
+    // file in memory.
+    std::string carried = carriedHead;
+    putWord(carried, commandKey(program, conf));
+    putWord(carried, command.file);
+    for (const auto *list : {&command.argv, &command.notes}) {
+        putWord(carried, list->size());
+        for (const std::string &w : *list) putWord(carried, w);
+    }
+    savePlan(plan, carried);
+    Fd memo(int(syscall(SYS_memfd_create, "construct-box-plan", MFD_CLOEXEC | MFD_ALLOW_SEALING)));
+    if (memo.get() < 0 ||
+        write(memo.get(), carried.data(), carried.size()) != ssize_t(carried.size()) ||
+        fcntl(memo.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) !=
+            0)
+        return why = std::string("keeping the box's plan: ") + std::strerror(errno), 0;
+    int fds[2] = {tree.get(), memo.get()};
+    if (!sendDescriptors(socket, stamp.data(), stamp.size(), fds, 2))
         return why = std::string("handing the box over on standard output: ") +
                      std::strerror(errno) + " (it must be a Unix socket)",
                0;
@@ -151,10 +224,13 @@ std::string heldLine(const Confinement &conf) {
 
 int startChild(Child &c, char **program, Confinement &conf, double deadline, std::string &why) {
     Command command;
-    if (!resolveCommand(program, command, why)) return 0;
+    // A batch's judging takes the plan made with its box, where it is this command's.
+    bool carried = conf.preparedTree >= 0 && geteuid() == 0 && conf.box &&
+                   takeCarried(conf.preparedTree + 1, program, conf, command);
+    if (!carried && !resolveCommand(program, command, why)) return 0;
     std::vector<std::string> notes = command.notes;
     bool prepared = prepareConfinement(conf, command.grants, notes, why);
-    if (prepared) outsideNotes(command, conf, notes);
+    if (prepared && !carried) outsideNotes(command, conf, notes);
     for (const std::string &n : notes) std::fprintf(stderr, "judge: %s\n", n.c_str());
     if (!prepared) return 0;
     const std::string &path = command.file;

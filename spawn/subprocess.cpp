@@ -92,10 +92,11 @@ void reap(Child &c, int status, const rusage &use) {
 } // namespace
 
 bool startProgram(Child &c, char *const *argv, Fd *extra, int count, std::string &why,
-                  int inherit) {
-    const int most = 4;
+                  const std::vector<int> &inherit) {
+    const int most = 4, mostInherited = 2;
     int pipes[3 + most][2];
-    if (count < 0 || count > most) return why = "too many descriptors", false;
+    if (count < 0 || count > most || inherit.size() > size_t(mostInherited))
+        return why = "too many descriptors", false;
     for (int k = 0; k < 3 + count; ++k)
         if (!pipeCloexec(pipes[k])) {
             why = std::string("pipe2: ") + std::strerror(errno);
@@ -103,10 +104,10 @@ bool startProgram(Child &c, char *const *argv, Fd *extra, int count, std::string
             return false;
         }
     // The child's end of each pipe: its standard input reads, the others write.
-    Slot slots[3 + most + 1];
+    Slot slots[3 + most + mostInherited];
     for (int k = 0; k < 3 + count; ++k) slots[k] = {pipes[k][k == 0 ? 0 : 1], true};
-    if (inherit >= 0) slots[3 + count] = {inherit, true};
-    pid_t pid = spawnProgram(slots, 3 + count + (inherit >= 0), argv);
+    for (size_t k = 0; k < inherit.size(); ++k) slots[3 + count + int(k)] = {inherit[k], true};
+    pid_t pid = spawnProgram(slots, 3 + count + int(inherit.size()), argv);
     int error = errno, ours[3 + most];
     for (int k = 0; k < 3 + count; ++k) {
         close(pipes[k][k == 0 ? 0 : 1]);
@@ -152,7 +153,9 @@ void endChild(Child &c) {
     if (c.pid <= 0) return;
     if (c.boxed) {
         // The box ends with its first process; the kernel tears it down without the judge
-        // waiting, since nothing of it can reach beyond it.
+        // waiting, since nothing of it can reach beyond it. Its /proc first, so that the box's
+        // end, not this process's, takes that file system down.
+        c.proc.reset();
         kill(c.pid, SIGKILL);
         c.reaped = true;
         c.in.reset(), c.out.reset(), c.err.reset(), c.exit.reset(), c.notify.reset(),

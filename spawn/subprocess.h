@@ -46,11 +46,11 @@ struct Child {
 
 // Starts argv[0] (a path) as spawnProgram starts it, with a pipe for each standard stream and
 // one more for each of extra's count descriptors, the child's 3 on, that it writes: their read
-// ends in extra, and the rest in c, every read end non-blocking; and inherit, where it is not -1,
-// as the child's next descriptor after those. False, with the reason in why, when it cannot be
-// started.
+// ends in extra, and the rest in c, every read end non-blocking; and the descriptors of inherit
+// (at most two) as the child's next ones after those. False, with the reason in why, when it
+// cannot be started.
 bool startProgram(Child &c, char *const *argv, Fd *extra, int count, std::string &why,
-                  int inherit = -1);
+                  const std::vector<int> &inherit = {});
 
 // Whether the child has ended. Outside a box it is left to be reaped (by reapChild or endChild),
 // so that its process group keeps its id until endChild has killed what is left of it.

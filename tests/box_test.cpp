@@ -19,6 +19,7 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -295,10 +296,19 @@ TEST(PreparedBox, RemoveBoxesRemovesTheTreesAndTheirFolder) {
     EXPECT_EQ(run.trees().size(), 1u);
 }
 
-// A box that --prepare-box made, handed over as a descriptor: its descriptor, or -1.
-int prepared(const OwnRun &run, const std::vector<std::string> &command, const std::string &in) {
+// A box that --prepare-box made, handed over as descriptors: its tree and its plan (-1 for none).
+struct Prepared {
+    int tree = -1, plan = -1;
+    ~Prepared() {
+        for (int fd : {tree, plan})
+            if (fd >= 0) close(fd);
+    }
+};
+
+void prepare(const OwnRun &run, const std::vector<std::string> &command, const std::string &in,
+             Prepared &box) {
     int pair[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair) != 0) return -1;
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, pair) != 0) return;
     pid_t p = fork();
     if (p == 0) {
         dup2(pair[1], 1);
@@ -310,22 +320,25 @@ int prepared(const OwnRun &run, const std::vector<std::string> &command, const s
     }
     close(pair[1]);
     char stamp[128];
-    int tree = -1, got = 0;
-    receiveDescriptors(pair[0], stamp, sizeof stamp, &tree, 1, got);
+    int fds[2] = {-1, -1}, got = 0;
+    receiveDescriptors(pair[0], stamp, sizeof stamp, fds, 2, got);
     close(pair[0]);
     int status = 0;
     waitpid(p, &status, 0);
-    return got == 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? tree : -1;
+    if (got == 2 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        box.tree = fds[0], box.plan = fds[1];
 }
 
-// construct-judge --prepared-box on descriptor 7 (tree, where not -1), from in.
-Outcome enter(const OwnRun &run, int tree, std::vector<std::string> args, const std::string &in,
-              bool asNobody = false) {
+// construct-judge --prepared-box 7, from in: the tree on 7 where there is one, and its plan on 8
+// unless left out.
+Outcome enter(const OwnRun &run, const Prepared &box, std::vector<std::string> args,
+              const std::string &in, bool asNobody = false, bool withPlan = true) {
     args.insert(args.begin(), {JUDGE_PATH, "--prepared-box", "7"});
     return inChild(
         [&] {
             run.join(in);
-            if (tree >= 0 && dup2(tree, 7) != 7) _exit(126);
+            if (box.tree >= 0 && dup2(box.tree, 7) != 7) _exit(126);
+            if (withPlan && box.plan >= 0 && dup2(box.plan, 8) != 8) _exit(126);
             if (asNobody &&
                 (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
                 _exit(99);
@@ -341,42 +354,61 @@ TEST(PreparedBox, ABatchsBoxIsEnteredForItsOwnPlanAlone) {
     Folder f;
     f.write("strat.sh", "#!/bin/sh\nread t\necho 'done 0'\n", 0755);
     f.write("other.sh", "#!/bin/sh\nread t\necho 'done 0'\n", 0755);
-    int tree = prepared(run, {"./strat.sh"}, f.path);
-    ASSERT_GE(tree, 0);
+    Prepared box;
+    prepare(run, {"./strat.sh"}, f.path, box);
+    ASSERT_GE(box.tree, 0);
     struct stat st;
-    Outcome o = enter(run, tree, {"./strat.sh"}, f.path);
+    Outcome o = enter(run, box, {"./strat.sh"}, f.path);
     EXPECT_EQ(o.out, accepted) << o.err;
     // As another user it is not taken: that judge builds its box itself.
-    if (access(JUDGE_PATH, X_OK) == 0 && (stat(JUDGE_PATH, &st) == 0) && (st.st_mode & S_IXOTH)) {
-        Outcome other = enter(run, tree, {"./strat.sh"}, f.path, true);
+    if (stat(JUDGE_PATH, &st) == 0 && (st.st_mode & S_IXOTH)) {
+        Outcome other = enter(run, box, {"./strat.sh"}, f.path, true);
         EXPECT_EQ(other.out, accepted) << other.err;
         EXPECT_NE(other.err.find("--prepared-box is for root alone"), std::string::npos)
             << other.err;
     }
-    // Another command that the same box holds (the strategy's folder, whole) enters it too; one
-    // of another folder is another plan, which the tree's stamp refuses; so is the strategy's
-    // folder replaced since (by rename): another folder, which the tree does not hold.
-    EXPECT_EQ(enter(run, tree, {"./other.sh"}, f.path).out, accepted);
+    // A plan cut short, or of another build, is not taken: the judging plans for itself.
+    struct stat planned;
+    ASSERT_EQ(fstat(box.plan, &planned), 0);
+    std::string text(size_t(planned.st_size), '\0');
+    ASSERT_EQ(pread(box.plan, &text[0], text.size(), 0), ssize_t(text.size()));
+    for (std::string bad : {text.substr(0, text.size() / 2),
+                            "construct-judge plan 0\n" + text.substr(text.find('\n') + 1)}) {
+        Prepared other;
+        other.tree = dup(box.tree);
+        other.plan = int(syscall(SYS_memfd_create, "plan", 0));
+        ASSERT_EQ(write(other.plan, bad.data(), bad.size()), ssize_t(bad.size()));
+        Outcome o = enter(run, other, {"./strat.sh"}, f.path);
+        EXPECT_EQ(o.out, accepted) << o.err;
+    }
+    // Another command plans for itself (the plan handed over is not its): one that the same box
+    // holds (the strategy's folder, whole) enters it; one of another folder is another plan,
+    // which the tree's stamp refuses.
+    EXPECT_EQ(enter(run, box, {"./other.sh"}, f.path).out, accepted);
     Folder g;
     g.write("strat.sh", "#!/bin/sh\nread t\necho 'done 0'\n", 0755);
-    Outcome another = enter(run, tree, {"./strat.sh"}, g.path);
+    Outcome another = enter(run, box, {"./strat.sh"}, g.path);
     EXPECT_EQ(another.status, 2);
     EXPECT_NE(another.err.find("cannot start ./strat.sh: box: the prepared tree is another plan's"),
               std::string::npos)
         << another.err;
+    // The strategy's folder replaced since (by rename): with the batch's plan the box holds the
+    // folder as the batch began; a judging that plans for itself finds another folder, which
+    // the tree does not hold.
     ASSERT_EQ(rename(f.path.c_str(), (f.path + ".old").c_str()), 0);
     ASSERT_EQ(rename(g.path.c_str(), f.path.c_str()), 0);
-    Outcome replaced = enter(run, tree, {"./strat.sh"}, f.path);
+    Outcome batch = enter(run, box, {"./strat.sh"}, f.path);
+    Outcome replaced = enter(run, box, {"./strat.sh"}, f.path, false, false);
     ASSERT_EQ(rename(f.path.c_str(), g.path.c_str()), 0);
     ASSERT_EQ(rename((f.path + ".old").c_str(), f.path.c_str()), 0);
+    EXPECT_EQ(batch.out, accepted) << batch.err;
     EXPECT_EQ(replaced.status, 2);
     EXPECT_NE(replaced.err.find("box: the prepared tree is another plan's"), std::string::npos)
         << replaced.err;
-    close(tree);
     // What is no mount namespace of root's is refused before anything starts.
-    int null = open("/dev/null", O_RDONLY);
+    Prepared null;
+    null.tree = open("/dev/null", O_RDONLY);
     Outcome notTree = enter(run, null, {"./strat.sh"}, f.path);
-    close(null);
     EXPECT_EQ(notTree.status, 2);
     EXPECT_NE(notTree.err.find("--prepared-box 7: no namespace"), std::string::npos) << notTree.err;
     // --prepare-box hands the box over on a Unix socket alone.
@@ -394,12 +426,12 @@ TEST(PreparedBox, EveryWayOfMakingABoxGivesTheSameBox) {
     Folder f;
     f.write("look.sh", looking, 0755);
     f.write("secret", "the folder's own\n", 0644);
-    int tree = prepared(run, {"./look.sh"}, f.path);
-    ASSERT_GE(tree, 0);
+    Prepared box;
+    prepare(run, {"./look.sh"}, f.path, box);
+    ASSERT_GE(box.tree, 0);
     Outcome shared = run.judge({"./look.sh"}, f.path);
-    Outcome batch = enter(run, tree, {"./look.sh"}, f.path);
+    Outcome batch = enter(run, box, {"./look.sh"}, f.path);
     Outcome whole = readOnly.judge({"./look.sh"}, f.path);
-    close(tree);
     EXPECT_TRUE(readOnly.trees().empty());
     EXPECT_EQ(shared.out, accepted) << shared.err;
     EXPECT_NE(shared.err.find("strategy: .: look.sh secret"), std::string::npos) << shared.err;

@@ -91,7 +91,9 @@ struct Settings {
     std::vector<std::string> argv; // the program and its arguments
     bool judged = false;           // through construct-judge: the trace comes on descriptor 3
     double wallSeconds = 0;        // each target's bound
-    int box = -1; // a box that construct-judge prepared for every judging, their descriptor 4
+    // A box that construct-judge prepared for every judging: its tree and its plan, the
+    // judgings' descriptors 4 and 5.
+    std::vector<int> box;
 };
 
 // A pipe's read end, kept whole up to a bound (the first bytes) or as its last bytes; the first
@@ -274,17 +276,17 @@ bool parse(const std::string &line, double &x, double &y) {
 }
 
 // As root, the batch's box made once: construct-judge --prepare-box, with the judgings' options
-// and program, hands over a tree of the whole box, which every judging enters (--prepared-box)
-// rather than building its own: its descriptor. -1 where there is none to make (not root, or no
-// box) or it cannot be made: each judging then builds its own, and why is the judge's line on
-// standard error (the judgings say it again where they cannot start).
-int prepareBox(const std::string &judge, char *const *judgeArgs, char *const *end,
-               std::string &why) {
+// and program, hands over a tree of the whole box and its plan, which every judging takes
+// (--prepared-box) rather than planning and building its own: into box, the tree then the plan.
+// None where there is none to make (not root, or no box) or it cannot be made: each judging then
+// builds its own, and why is the judge's line on standard error (the judgings say it again where
+// they cannot start).
+void prepareBox(const std::string &judge, char *const *judgeArgs, char *const *end, Fd box[2],
+                std::string &why) {
     int pair[2], err[2];
-    if (geteuid() != 0 || socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
-        return -1;
+    if (geteuid() != 0 || socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return;
     Fd ours(pair[0]), theirs(pair[1]);
-    if (!pipeCloexec(err)) return -1;
+    if (!pipeCloexec(err)) return;
     Fd nothing(open("/dev/null", O_RDONLY | O_CLOEXEC)), said(err[0]), saying(err[1]);
     std::vector<std::string> words = {judge, "--prepare-box"};
     words.insert(words.end(), judgeArgs, end);
@@ -294,11 +296,10 @@ int prepareBox(const std::string &judge, char *const *judgeArgs, char *const *en
     Slot slots[3] = {{nothing.get(), true}, {theirs.get(), true}, {saying.get(), true}};
     pid_t pid = spawnProgram(slots, 3, argv.data());
     theirs.reset(), saying.reset();
-    if (pid < 0) return -1;
+    if (pid < 0) return;
     char stamp[128];
-    int tree = -1, got = 0;
-    if (receiveDescriptors(ours.get(), stamp, sizeof stamp, &tree, 1, got) <= 0 && got == 1)
-        close(tree), tree = -1;
+    int fds[2] = {-1, -1}, got = 0;
+    bool handed = receiveDescriptors(ours.get(), stamp, sizeof stamp, fds, 2, got) > 0 && got == 2;
     // What it said is a few lines, which a pipe holds whole: the judge's own, not its notes.
     char text[4096];
     ssize_t n = read(said.get(), text, sizeof text - 1);
@@ -307,8 +308,12 @@ int prepareBox(const std::string &judge, char *const *judgeArgs, char *const *en
         if (line.rfind("construct-judge: ", 0) == 0 && why.empty()) why = line;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    if (tree >= 0 && (!WIFEXITED(status) || WEXITSTATUS(status) != 0)) close(tree), tree = -1;
-    return tree;
+    handed = handed && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    for (int k = 0; k < got; ++k)
+        if (handed)
+            box[k].reset(fds[k]);
+        else
+            close(fds[k]);
 }
 
 std::string besideSelf(const char *self, const char *name) {
@@ -425,9 +430,10 @@ int main(int argc, char **argv) {
         return 2;
     }
     std::string unprepared;
-    Fd box(settings.judged ? prepareBox(judge, a.judgeArgs, argv + argc, unprepared) : -1);
-    if (box.get() >= 0) {
-        settings.box = box.get();
+    Fd box[2];
+    if (settings.judged) prepareBox(judge, a.judgeArgs, argv + argc, box, unprepared);
+    if (box[0].get() >= 0) {
+        settings.box = {box[0].get(), box[1].get()};
         settings.argv.insert(settings.argv.begin() + 1, {"--prepared-box", "4"});
     }
 
@@ -457,7 +463,7 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "evaluate: %s cannot judge: %s\n", program.c_str(), j.why.c_str());
             return 2;
         }
-    if (box.get() < 0 && !unprepared.empty())
+    if (box[0].get() < 0 && !unprepared.empty())
         std::fprintf(stderr, "evaluate: each judging built its own box: %s\n", unprepared.c_str());
 
     size_t width = 6;
