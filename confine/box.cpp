@@ -399,84 +399,85 @@ bool stamped(const char *wanted, int rep) {
 }
 
 // The box's first process, as root, in new PID and UTS namespaces but the judge's mount
-// namespace: enters the prepared tree on treeSlot and adds what is the box's own.
-bool enterTree(const Confinement &c, int rep) {
+// namespace: the host's entries that the box adds cloned while the host's mounts are at hand,
+// then the prepared tree on treeSlot entered and a mount namespace of the box's own made.
+bool enterTree(const Confinement &c, BoxEntering &own, int rep) {
     const BoxPlan &plan = *c.plan;
     size_t shared = c.treeWhole ? plan.entries.size() : plan.shared;
-    // The host's entries that the box adds, cloned while the host's mounts are at hand.
-    std::vector<int> trees(plan.entries.size(), -1);
-    Sources own;
-    own.trees = trees.data();
-    auto closeAll = [&] {
-        for (int fd : trees)
-            if (fd >= 0) close(fd);
-        if (own.hostRoot >= 0) close(own.hostRoot);
-    };
+    own.trees.assign(plan.entries.size(), -1);
     for (size_t k = shared; k < plan.entries.size(); ++k) {
         const BoxEntry &e = plan.entries[k];
         if (e.kind == BoxEntry::copy && own.hostRoot < 0 &&
             (own.hostRoot = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)) < 0)
-            return closeAll(), fail(rep, "open", "/");
+            return fail(rep, "open", "/");
         if (e.kind != BoxEntry::folder && e.kind != BoxEntry::file && e.kind != BoxEntry::device)
             continue;
         // The plan's real path, with no link followed at its end: one put there since the plan
         // would lead elsewhere.
-        trees[k] =
+        own.trees[k] =
             int(syscall(SYS_open_tree, AT_FDCWD, e.from.c_str(),
                         OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_RECURSIVE | AT_SYMLINK_NOFOLLOW));
-        if (trees[k] < 0) return closeAll(), fail(rep, "open_tree", e.from);
+        if (own.trees[k] < 0) return fail(rep, "open_tree", e.from);
         mount_attr ro = readOnly();
-        if (e.covers && syscall(SYS_mount_setattr, trees[k], "", AT_EMPTY_PATH | AT_RECURSIVE, &ro,
-                                sizeof ro) != 0)
-            return closeAll(), fail(rep, "mount_setattr", e.from);
+        if (e.covers && syscall(SYS_mount_setattr, own.trees[k], "", AT_EMPTY_PATH | AT_RECURSIVE,
+                                &ro, sizeof ro) != 0)
+            return fail(rep, "mount_setattr", e.from);
     }
-    if (setns(treeSlot, CLONE_NEWNS) != 0)
-        return closeAll(), fail(rep, "setns", "the prepared tree");
+    if (setns(treeSlot, CLONE_NEWNS) != 0) return fail(rep, "setns", "the prepared tree");
     close(treeSlot);
-    if (!stamped(c.treeStamp, rep)) return closeAll(), false;
-    if (unshare(CLONE_NEWNS) != 0) return closeAll(), fail(rep, "unshare", "CLONE_NEWNS");
+    if (!stamped(c.treeStamp, rep)) return false;
+    if (unshare(CLONE_NEWNS) != 0) return fail(rep, "unshare", "CLONE_NEWNS");
+    return true;
+}
+
+// Then what is the box's own: on a tree of the whole plan its /proc alone; else a root of its
+// own at the tree's /tmp, its entries, its /proc, sealed, the tree's top folders moved in, and
+// chroot.
+bool makeOnTree(const Confinement &c, BoxEntering &entering, int rep) {
+    const BoxPlan &plan = *c.plan;
+    size_t shared = c.treeWhole ? plan.entries.size() : plan.shared;
+    Sources own;
+    own.trees = entering.trees.data(), own.hostRoot = entering.hostRoot;
     if (c.treeWhole) {
-        closeAll();
         if (mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC | MS_RDONLY, nullptr) !=
             0)
             return fail(rep, "mount -t proc", "/proc");
         return true;
     }
-    // The box's own root, at the tree's /tmp until it is whole.
     char options[96];
     std::snprintf(options, sizeof options, "size=%llu,nr_inodes=%llu,mode=0755", plan.rootBytes,
                   plan.rootInodes);
     if (mount("construct-box", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, options) != 0)
-        return closeAll(), fail(rep, "mount -t tmpfs", "/tmp");
-    if (chdir("/tmp") != 0) return closeAll(), fail(rep, "chdir", "/tmp");
+        return fail(rep, "mount -t tmpfs", "/tmp");
+    if (chdir("/tmp") != 0) return fail(rep, "chdir", "/tmp");
     // Its top: the shared links and folders as the plan has them, and a folder for each of the
     // tree's folders that hold entries.
     std::vector<std::string> moved = topFolders(plan, shared);
     for (const std::string &top : moved)
-        if (mkdir(top.c_str(), 0755) != 0) return closeAll(), fail(rep, "mkdir", "/" + top);
+        if (mkdir(top.c_str(), 0755) != 0) return fail(rep, "mkdir", "/" + top);
     for (size_t k = 0; k < shared; ++k) {
         const BoxEntry &e = plan.entries[k];
         if (!topOf(e).empty()) continue;
         if (e.kind == BoxEntry::link && symlink(e.from.c_str(), here(e.at)) != 0)
-            return closeAll(), fail(rep, "symlink", e.at);
+            return fail(rep, "symlink", e.at);
         if (e.kind == BoxEntry::link) continue;
         if (e.kind == BoxEntry::file || e.kind == BoxEntry::device) {
-            if (!mountPoint(e, rep)) return closeAll(), false;
+            if (!mountPoint(e, rep)) return false;
         } else if (mkdir(here(e.at), 0755) != 0) {
-            return closeAll(), fail(rep, "mkdir", e.at);
+            return fail(rep, "mkdir", e.at);
         }
         if (e.kind == BoxEntry::folder || e.kind == BoxEntry::file || e.kind == BoxEntry::device)
             moved.push_back(here(e.at));
         if (e.kind == BoxEntry::proc &&
             mount("proc", here(e.at), "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
-            return closeAll(), fail(rep, "mount -t proc", e.at);
+            return fail(rep, "mount -t proc", e.at);
     }
     madeLast[0] = 0;
-    bool made = makeEntries(plan, shared, plan.entries.size(), own, true, rep);
-    closeAll();
     // Sealed before the tree's own parts come in: they were sealed, devices open, when it was
     // made.
-    if (!made || !seal(plan, shared, plan.entries.size(), "", rep)) return false;
+    if (!makeEntries(plan, shared, plan.entries.size(), own, true, rep) ||
+        !seal(plan, shared, plan.entries.size(), "", rep))
+        return false;
     for (const std::string &top : moved)
         if (syscall(SYS_move_mount, AT_FDCWD, ("/" + top).c_str(), AT_FDCWD, top.c_str(), 0) != 0)
             return fail(rep, "move_mount", "/" + top);
@@ -486,16 +487,40 @@ bool enterTree(const Confinement &c, int rep) {
 
 } // namespace
 
-bool buildBox(const BoxPlan &plan, bool userNamespace, int rep) {
-    if (userNamespace) {
-        char map[64];
-        if (!writeFile("/proc/self/setgroups", "deny", rep)) return false;
-        std::snprintf(map, sizeof map, "%u %u 1", unsigned(plan.uid), unsigned(plan.uid));
-        if (!writeFile("/proc/self/uid_map", map, rep)) return false;
-        std::snprintf(map, sizeof map, "%u %u 1", unsigned(plan.gid), unsigned(plan.gid));
-        if (!writeFile("/proc/self/gid_map", map, rep)) return false;
-    }
-    return makeTree(plan, plan.entries.size(), nullptr, rep);
+bool enterBoxNamespaces(const Confinement &c, BoxEntering &entering, int rep) {
+    if (c.treeFd >= 0) return enterTree(c, entering, rep);
+    if (!c.userNamespace) return true;
+    const BoxPlan &plan = *c.plan;
+    char map[64];
+    if (!writeFile("/proc/self/setgroups", "deny", rep)) return false;
+    std::snprintf(map, sizeof map, "%u %u 1", unsigned(plan.uid), unsigned(plan.uid));
+    if (!writeFile("/proc/self/uid_map", map, rep)) return false;
+    std::snprintf(map, sizeof map, "%u %u 1", unsigned(plan.gid), unsigned(plan.gid));
+    return writeFile("/proc/self/gid_map", map, rep);
+}
+
+bool finishBox(const Confinement &c, BoxEntering &entering, int rep, int &proc) {
+    bool made = c.treeFd >= 0 ? makeOnTree(c, entering, rep)
+                              : makeTree(*c.plan, c.plan->entries.size(), nullptr, rep);
+    for (int fd : entering.trees)
+        if (fd >= 0) close(fd);
+    if (entering.hostRoot >= 0) close(entering.hostRoot);
+    entering = BoxEntering();
+    if (!made) return false;
+    if (sethostname("construct", 9) != 0) return fail(rep, "sethostname", "construct");
+    if (chdir(c.plan->cwd.c_str()) != 0) return fail(rep, "chdir", c.plan->cwd);
+    if ((proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0)
+        return fail(rep, "open", "/proc");
+    // This process is the judge's without an exec, and the box's /proc shows its command line to
+    // all: the judge's arguments and environment, where the kernel keeps them, are blanked
+    // before the strategy runs. The strategy's process has a copy of its own.
+    long fields[48]; // from the parent's pid on: the arguments' and environment's ends at 44 to 47
+    if (!statFields(proc, getpid(), fields, 48))
+        return errno = errno ? errno : EIO, fail(rep, "read /proc/1/stat");
+    for (int k : {44, 46})
+        if (fields[k + 1] > fields[k])
+            std::memset(reinterpret_cast<void *>(fields[k]), 0, size_t(fields[k + 1] - fields[k]));
+    return dieWithJudge(c, rep);
 }
 
 bool makePreparedTree(const BoxPlan &plan, size_t count, const char *stamp, int rep) {
@@ -516,39 +541,11 @@ bool treeFits(const BoxPlan &plan) {
     return plan.shared > 0;
 }
 
-bool enterBox(const Confinement &c, int rep, int &proc) {
-    if (!(c.treeFd >= 0 ? enterTree(c, rep) : buildBox(*c.plan, c.userNamespace, rep)))
-        return false;
-    if (sethostname("construct", 9) != 0) return fail(rep, "sethostname", "construct");
-    if (chdir(c.plan->cwd.c_str()) != 0) return fail(rep, "chdir", c.plan->cwd);
-    if ((proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0)
-        return fail(rep, "open", "/proc");
-    return dieWithJudge(c, rep);
-}
-
-void superviseBox(int (*strategy)(void *), void *arg, int rep, int proc) {
-    // This process is the judge's without an exec, and the box's /proc shows its command line to
-    // all: the judge's arguments and environment, where the kernel keeps them, are blanked first.
-    // The strategy's process, which shares this memory until its exec, uses copies of its own.
-    long fields[48]; // from the parent's pid on: the arguments' and environment's ends at 44 to 47
-    if (!statFields(proc, getpid(), fields, 48)) {
-        reportFailure(rep, "box", "read /proc/1/stat", errno ? errno : EIO);
-        _exit(127);
-    }
-    for (int k : {44, 46})
-        if (fields[k + 1] > fields[k])
-            std::memset(reinterpret_cast<void *>(fields[k]), 0, size_t(fields[k + 1] - fields[k]));
-    // The strategy's process shares this one's memory until it executes its program, which is
-    // all that it does: nothing is copied, and this process waits for the exec.
-    pid_t started = spawnFunction(strategy, arg);
-    if (started < 0) {
-        fail(rep, "clone");
-        _exit(127);
-    }
+void superviseBox(pid_t started, int rep) {
     // The box's first process, which signals from inside the box cannot end: it holds none of
     // the strategy's streams, reaps what the strategy leaves, and ends with the strategy, taking
     // every process of the box with it.
-    for (int fd : {0, 1, 2, rep, proc}) close(fd);
+    for (int fd : {0, 1, 2, rep}) close(fd);
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0); // nor can the strategy read its memory through /proc
     for (;;) {
         Ending e = {};

@@ -120,11 +120,6 @@ void identify(BoxEntry &e, const struct stat &st);
 // with why, where one is gone.
 bool identifyAll(BoxPlan &plan, std::string &why);
 
-// In the child, just started in namespaces of its own (userNamespace: a user namespace among
-// them): maps the judge's ids, builds the plan's tree on a fresh tmpfs and makes it the root,
-// dropping the host's. On a failure writes "box: call: error" to report and returns false.
-bool buildBox(const BoxPlan &plan, bool userNamespace, int report);
-
 // In a process of its own mount namespace (the builder of a tree that boxes enter): the tree of
 // the plan's first count entries made the root, its stamp in /proc/construct-box; see box.cpp.
 bool makePreparedTree(const BoxPlan &plan, size_t count, const char *stamp, int report);
@@ -135,12 +130,27 @@ bool treeFits(const BoxPlan &plan);
 
 struct Confinement;
 
-// In the child, the box's first process: builds the box, or enters the prepared tree and adds
-// its own; then the host name, the working directory, its /proc opened (in proc), and death
-// with the judge. False on a failure, with the reason on report.
-bool enterBox(const Confinement &c, int report, int &proc);
+// What the box's first process holds between entering its namespaces and making its tree: the
+// clones of the host's entries that it adds to a prepared tree, and the host's root for copies.
+struct BoxEntering {
+    std::vector<int> trees;
+    int hostRoot = -1;
+};
 
-// Then, in the box's first process: starts the strategy's process, which runs strategy(arg), and
-// stays as the box's init: it reaps what the strategy leaves, and when the strategy's process
-// ends it writes its Ending on the ending slot and exits, which ends every process of the box.
-[[noreturn]] void superviseBox(int (*strategy)(void *), void *arg, int report, int proc);
+// In the child, the box's first process, just started in namespaces of its own: the rest made
+// ready for the strategy's process to start beside it: in a user namespace the judge's ids
+// mapped; where there is a prepared tree, the host's entries that the box adds cloned, the tree
+// entered and a mount namespace of the box's own made. False on a failure, with the reason on
+// report.
+bool enterBoxNamespaces(const Confinement &c, BoxEntering &entering, int report);
+
+// Then the box's tree: built whole (on a fresh tmpfs, pivoted into, the host's root dropped), or
+// what is its own added to the prepared tree; the host name, the working directory, its /proc
+// opened (in proc), the judge's command line that this process still holds blanked, and death
+// with the judge. False on a failure, with the reason on report.
+bool finishBox(const Confinement &c, BoxEntering &entering, int report, int &proc);
+
+// Then, in the box's first process, the strategy's process (started) running: stays as the box's
+// init: it reaps what the strategy leaves, and when the strategy's process ends it writes its
+// Ending on the ending slot and exits, which ends every process of the box.
+[[noreturn]] void superviseBox(pid_t started, int report);

@@ -6,6 +6,7 @@
 #include "layers.h"
 #include "policy.h"
 #include "prepared.h"
+#include "spawn.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -167,17 +168,26 @@ bool prepareConfinement(Confinement &c, const std::vector<Grant> &grants,
 
 namespace {
 
-// The layers after the box, then exec: in the strategy's process.
-[[noreturn]] void runStrategy(const Confinement &c, int rep, int proc, const char *path,
+// Where the strategy's process in a box waits for the box's first process to say that the box is
+// whole: the slot of the prepared tree, closed by then.
+const int readySlot = treeSlot;
+
+// The layers, then exec: in the strategy's process. In a box the first of them (privileges,
+// death with the judge, no new privileges, the filter and its handover) run while the box's first
+// process makes the tree; Landlock's rules, which name the tree's entries, wait for it (ready, a
+// pipe on which it writes one byte).
+[[noreturn]] void runStrategy(const Confinement &c, int rep, int ready, const char *path,
                               char *const *argv) {
     if (c.privileges && !dropPrivileges(c, rep)) _exit(127);
     if (!dieWithJudge(c, rep)) _exit(127);
     // Landlock and seccomp need it too; only --unconfined, which turns them off, goes without.
     if ((c.privileges || c.landlock || c.seccomp || c.boxed) && !noNewPrivileges(rep)) _exit(127);
-    if (c.landlock && !restrictFiles(c, rep)) _exit(127);
     int listener = -1;
     if (c.seccomp && !filterSystemCalls(c, rep, listener)) _exit(127);
-    if (!handOver(rep, listener, proc)) _exit(127);
+    if (!handOver(rep, listener, -1)) _exit(127);
+    char whole;
+    if (ready >= 0 && (read(ready, &whole, 1) != 1 || close(ready) != 0)) _exit(127);
+    if (c.landlock && !restrictFiles(c, rep)) _exit(127);
     // Last, so that nothing of the judge's code but exec runs under them.
     if (c.limits && !limitResources(c, rep)) _exit(127);
     execve(path, argv, c.environment);
@@ -187,23 +197,59 @@ namespace {
 
 struct Start {
     const Confinement *c;
-    int rep, proc;
+    int rep, ready;
     const char *path;
     char *const *argv;
 };
 
+// The strategy's process of a box: of the first process's descriptors only its slots, and the
+// end of the pipe that says the box is whole, at readySlot.
 int startStrategy(void *arg) {
     const Start &s = *static_cast<const Start *>(arg);
+    if (s.ready >= 0 && (dup2(s.ready, readySlot) != readySlot ||
+                         syscall(SYS_close_range, unsigned(readySlot + 1), ~0u, 0u) != 0)) {
+        reportFailure(s.rep, "start", "dup2", errno);
+        _exit(127);
+    }
     close(endingSlot); // the box's first process alone writes the ending
-    runStrategy(*s.c, s.rep, s.proc, s.path, s.argv);
+    runStrategy(*s.c, s.rep, s.ready >= 0 ? readySlot : -1, s.path, s.argv);
 }
 
 } // namespace
 
 void runConfined(const Confinement &c, int rep, const char *path, char *const *argv) {
     if (!c.boxed) runStrategy(c, rep, -1, path, argv);
-    int proc = -1; // the box's /proc, for the judge to count the box's tasks and memory by
-    if (!enterBox(c, rep, proc)) _exit(127);
-    Start s = {&c, rep, proc, path, argv};
-    superviseBox(startStrategy, &s, rep, proc);
+    // The box's first process. Its namespaces ready, it starts the strategy's process beside it,
+    // on a copy of its memory but sharing its root and working directory, so that the tree it
+    // makes next is the strategy's too, and the strategy's first layers run meanwhile; then it
+    // hands the box's /proc to the judge (to count the box's tasks and memory by), says the box
+    // is whole, and supervises. On a batch's tree, which needs only its /proc, there is nothing to
+    // run beside: the strategy's process starts after it, sharing its memory until its exec.
+    BoxEntering entering;
+    int proc = -1;
+    if (!enterBoxNamespaces(c, entering, rep)) _exit(127);
+    pid_t started;
+    if (c.treeWhole) {
+        if (!finishBox(c, entering, rep, proc) || !handOver(rep, -1, proc)) _exit(127);
+        Start s = {&c, rep, -1, path, argv};
+        started = spawnFunction(startStrategy, &s);
+    } else {
+        int ready[2];
+        if (pipe2(ready, O_CLOEXEC) != 0) {
+            reportFailure(rep, "start", "pipe2", errno);
+            _exit(127);
+        }
+        Start s = {&c, rep, ready[0], path, argv};
+        started = startAlongside(startStrategy, &s);
+        close(ready[0]);
+        if (started >= 0 && (!finishBox(c, entering, rep, proc) || !handOver(rep, -1, proc) ||
+                             write(ready[1], "+", 1) != 1))
+            _exit(127);
+        close(ready[1]);
+    }
+    if (started < 0) {
+        reportFailure(rep, "start", "clone", errno);
+        _exit(127);
+    }
+    superviseBox(started, rep);
 }

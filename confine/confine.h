@@ -28,11 +28,11 @@ const long queuedSignals = 128;
 struct ConfinementSettings {
     bool box = true, limits = true, privileges = true, landlock = true, seccomp = true;
     // Set by the options, whose table (arguments/arguments.h) holds their defaults.
-    long cpuSeconds = 0;  // of each process, and of all the run's processes together
+    long cpuSeconds = 0; // of each process, and of all the run's processes together
     long memoryMiB = 0;
-    long tasks = 0;       // threads and processes alive at once
-    long processes = 0;   // processes (tasks that are not threads) alive at once
-    long files = 64;      // descriptors of each process
+    long tasks = 0;     // threads and processes alive at once
+    long processes = 0; // processes (tasks that are not threads) alive at once
+    long files = 64;    // descriptors of each process
     static const int maxAllowed = 32;
     const char *allowRead[maxAllowed] = {};
     int allowedCount = 0;

@@ -71,6 +71,25 @@ int startBody(void *arg) {
     return b.run(b.arg);
 }
 
+} // namespace
+
+pid_t startAlongside(int (*body)(void *), void *arg) {
+    sigset_t all, mask;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &mask);
+    long pid = syscall(SYS_clone, CLONE_FS | SIGCHLD, 0, 0, 0, 0);
+    if (pid == 0) {
+        Body b = {body, arg};
+        _exit(startBody(&b));
+    }
+    int error = errno;
+    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    errno = error;
+    return pid_t(pid);
+}
+
+namespace {
+
 struct Spawn {
     const Slot *slots;
     int count;

@@ -23,6 +23,12 @@ bool placeDescriptors(const Slot *slots, int count);
 // In a child: the default action for SIGPIPE and no blocked signal, since both survive exec.
 void defaultSignals();
 
+// Starts a child that runs body(arg) alongside this process, on a copy of its memory, sharing
+// its root and working directory (CLONE_FS: where this process changes them, the child's change
+// too), with its signals as spawnFunction's child has them. Body must end with exec or _exit. The
+// pid, or -1 with errno.
+pid_t startAlongside(int (*body)(void *), void *arg);
+
 // Starts a child that runs body(arg) on a stack of its own in this process's memory, which it
 // shares until it executes a program or exits; the calling thread waits until then. The child
 // starts with every signal that this process handles at its default and no signal blocked, so
