@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <regex>
 #include <sched.h>
 #include <sstream>
 #include <string>
@@ -426,20 +427,42 @@ TEST(PreparedBox, EveryWayOfMakingABoxGivesTheSameBox) {
     Folder f;
     f.write("look.sh", looking, 0755);
     f.write("secret", "the folder's own\n", 0644);
-    Prepared box;
-    prepare(run, {"./look.sh"}, f.path, box);
-    ASSERT_GE(box.tree, 0);
-    Outcome shared = run.judge({"./look.sh"}, f.path);
-    Outcome batch = enter(run, box, {"./look.sh"}, f.path);
-    Outcome whole = readOnly.judge({"./look.sh"}, f.path);
-    EXPECT_TRUE(readOnly.trees().empty());
-    EXPECT_EQ(shared.out, accepted) << shared.err;
-    EXPECT_NE(shared.err.find("strategy: .: look.sh secret"), std::string::npos) << shared.err;
-    EXPECT_NE(shared.err.find("strategy: processes: /proc/1 /proc/2\n"), std::string::npos)
-        << shared.err;
-    EXPECT_NE(shared.err.find("strategy: host: construct"), std::string::npos) << shared.err;
-    EXPECT_EQ(batch.err, shared.err);
-    EXPECT_EQ(whole.err, shared.err);
+    // What each says it sees, as Landlock lets it and with Landlock waived, which lets it list
+    // the tree's folders too.
+    auto seen = [](const Outcome &o) {
+        std::istringstream lines(o.err);
+        std::string kept;
+        for (std::string line; std::getline(lines, line);)
+            if (std::regex_search(line, std::regex("^strategy: (/|\\.|links|processes|host)")))
+                kept += line + "\n";
+        return kept;
+    };
+    for (bool landlock : {true, false}) {
+        SCOPED_TRACE(landlock ? "with Landlock" : "--no-landlock");
+        std::vector<std::string> command = {"./look.sh"};
+        if (!landlock) command.insert(command.begin(), "--no-landlock");
+        Prepared box;
+        prepare(run, command, f.path, box);
+        ASSERT_GE(box.tree, 0);
+        Outcome shared = run.judge(command, f.path);
+        Outcome batch = enter(run, box, command, f.path);
+        Outcome whole = readOnly.judge(command, f.path);
+        EXPECT_TRUE(readOnly.trees().empty());
+        EXPECT_EQ(shared.out, accepted) << shared.err;
+        EXPECT_NE(shared.err.find("strategy: .: look.sh secret"), std::string::npos) << shared.err;
+        EXPECT_NE(shared.err.find("strategy: processes: /proc/1 /proc/2\n"), std::string::npos)
+            << shared.err;
+        EXPECT_NE(shared.err.find("strategy: host: construct"), std::string::npos) << shared.err;
+        if (!landlock) {
+            EXPECT_NE(shared.err.find("strategy: /etc: alternatives"), std::string::npos)
+                << shared.err;
+            EXPECT_NE(shared.err.find("strategy: /dev: fd null stderr stdin stdout urandom zero"),
+                      std::string::npos)
+                << shared.err;
+        }
+        EXPECT_EQ(seen(batch), seen(shared));
+        EXPECT_EQ(seen(whole), seen(shared));
+    }
     for (const OwnRun *r : {&run, &readOnly})
         for (const std::vector<std::string> &attack :
              {std::vector<std::string>{"read-judge-binary", JUDGE_PATH},
