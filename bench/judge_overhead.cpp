@@ -24,8 +24,9 @@ extern char **environ;
 
 namespace {
 
-// Runs the command once with target on standard input and its output thrown away; seconds.
-double runOnce(const std::vector<char *> &argv, const std::string &target) {
+// Starts argv with target on standard input, standard output thrown away, and standard error on
+// err (thrown away where -1).
+pid_t start(char *const *argv, const std::string &target, int err) {
     int in[2];
     if (pipe2(in, O_CLOEXEC) != 0) std::exit(2);
     if (write(in[1], target.data(), target.size()) != ssize_t(target.size())) std::exit(2);
@@ -34,40 +35,35 @@ double runOnce(const std::vector<char *> &argv, const std::string &target) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    auto start = std::chrono::steady_clock::now();
+    if (err >= 0)
+        posix_spawn_file_actions_adddup2(&actions, err, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv, environ) != 0) {
         std::fprintf(stderr, "judge_overhead: cannot run %s\n", argv[0]);
         std::exit(2);
     }
-    int status;
-    waitpid(pid, &status, 0);
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
-    return s;
+    return pid;
+}
+
+// Runs the command once with target on standard input and its output thrown away; seconds.
+double runOnce(const std::vector<char *> &argv, const std::string &target) {
+    auto begun = std::chrono::steady_clock::now();
+    int status;
+    waitpid(start(argv.data(), target, -1), &status, 0);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
 }
 
 // The intersections that program's trace records for target.
 long stepsOf(const char *program, const std::string &target) {
-    int in[2], err[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) std::exit(2);
-    if (write(in[1], target.data(), target.size()) != ssize_t(target.size())) std::exit(2);
-    close(in[1]);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    int err[2];
+    if (pipe2(err, O_CLOEXEC) != 0) std::exit(2);
     char *argv[] = {const_cast<char *>(program), nullptr};
-    pid_t pid;
-    if (posix_spawn(&pid, program, &actions, nullptr, argv, environ) != 0) {
-        std::fprintf(stderr, "judge_overhead: cannot run %s\n", program);
-        std::exit(2);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]), close(err[1]);
+    pid_t pid = start(argv, target, err[1]);
+    close(err[1]);
     std::string trace;
     char buf[65536];
     for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) trace.append(buf, size_t(n));
