@@ -1,39 +1,42 @@
-// The strategy's box; see box.h. How it works:
+// The strategy's box; see box.h. How it works, what runs where and in which order:
 //
 // What every box shares, the system's program folders, /etc's few files, /dev's three devices
-// and their links, is made once as a tree prepared in a mount namespace of its own, which the
-// judge keeps (prepared.cpp); the box's first process enters it and adds what is its own. What a
-// box holds is the same either way: only where it is made differs.
+// and their links, is made once as a tree in a mount namespace of its own, which root keeps
+// (prepared.cpp); the box's first process enters it and adds what is its own. What a box holds is
+// the same whichever way it is made: only where it is made differs.
 //
-// 1. The judge plans the box (plan.cpp) and, as root, finds or builds the prepared tree of the
-//    plan's shared entries (machineTree in prepared.cpp: a builder process makes the tree below,
-//    "making a tree", in a new mount namespace, and the judge binds that namespace under
-//    /run/construct-judge; evaluate's judgings are handed one tree of their whole plan instead,
-//    made by construct-judge --prepare-box). It starts the box's first process with clone3 in new
-//    PID and UTS namespaces, and a mount namespace too where it has no prepared tree.
-// 2. Entering a prepared tree (enterBox, in the box's first process, root): in the judge's mount
-//    namespace still, each of the plan's own folders and files is cloned from the host
-//    (open_tree), read-only at once where entries follow below it; then setns into the tree's
-//    namespace, whose stamp (a file in its /proc folder, which the box never shows) must be this
-//    plan's, and unshare, so that what follows is this box's alone. A tree of the whole plan
-//    needs only the box's own /proc mounted on that folder. Else a tmpfs of the box's own is
-//    mounted on the tree's /tmp and becomes the box's root: the links and folders of its top,
-//    the plan's own entries (the clones moved into place, the copies read through a descriptor
-//    of the host's root), its /proc, then all of it sealed read-only; the tree's /usr, /etc and
-//    /dev, sealed when the tree was made, are moved in whole, and the process chroots into it.
-//    The tree's own root stays below, out of reach: nothing in the box holds a capability or a
-//    descriptor that leads there, and the filter kills chroot.
-// 3. Making a tree (makeTree: a box built whole, as unprivileged judges and a judge without a
-//    prepared tree do, in the box's first process; or a tree to prepare, in the builder): /
-//    made private, a tmpfs of the plan's size mounted on /tmp and made the root with pivot_root,
-//    the host's root at /.oldroot; each entry made in order, bound from /.oldroot, copied, or
-//    linked; the host's root detached; the whole tree sealed, devices but for the three and
-//    set-user-ID programs refused, /dev/null writable. A tree to prepare gives the folders at its
-//    top that hold entries (/etc, /dev) a tmpfs each, so that a box can move each whole, and
-//    mounts no /proc: its /proc folder holds the stamp.
-// 4. Then, in either case, the host name, the working directory, the box's /proc opened for the
-//    judge, and death with the judge; superviseBox starts the strategy's process and stays as
-//    the box's init.
+// 1. The judge, before clone: plans the box (plan.cpp); as root, finds the tree of the plan's
+//    shared entries in /run/construct-judge by its stamp, or builds it there (sharedTree: a
+//    builder process, forked, makes it as in 4 in a new mount namespace, which the judge binds
+//    on a file of that folder), or takes the tree of a batch's whole plan that tools/evaluate
+//    handed over (--prepared-box: made once by construct-judge --prepare-box, with its plan).
+//    Then clone3: new PID and UTS namespaces, a mount namespace where there is no tree to enter
+//    (and a user namespace unless root, an IPC namespace under --no-seccomp).
+// 2. The box's first process, pid 1, its namespaces made ready (enterBoxNamespaces): in a user
+//    namespace, the judge's ids mapped; with a tree, each of the plan's own folders and files
+//    cloned from the host (open_tree, in the judge's mount namespace still), read-only at once
+//    where entries follow below it, then setns into the tree's namespace, whose stamp (a file in
+//    its /proc folder, which no box shows) must be this plan's, and unshare: what follows is
+//    this box's alone.
+// 3. It starts the strategy's process, pid 2, beside it (confine.cpp: a copy of its memory that
+//    shares its root and working directory), which drops its privileges and loads its filter
+//    meanwhile, and makes the tree (finishBox): on a batch's tree, only its /proc; on the shared
+//    tree, a tmpfs of its own on the tree's /tmp as the box's root: the links and folders of its
+//    top, the plan's own entries (the clones moved into place, copies read through the host's
+//    root's descriptor), its /proc, all of it sealed read-only, then the tree's /usr, /etc and
+//    /dev, sealed when the tree was made, moved in whole, and chroot. The tree's own root stays
+//    below, out of reach: nothing in the box holds a capability or a descriptor that leads
+//    there, and the filter kills chroot. Without a tree, the box is made whole, as in 4.
+// 4. Making a tree whole (makeTree): / made private, a tmpfs of the plan's size mounted on /tmp
+//    and made the root with pivot_root, the host's root at /.oldroot; each entry made in order,
+//    bound from /.oldroot, copied, or linked; the host's root detached; the tree sealed, devices
+//    but the three and set-user-ID programs refused, /dev/null writable. A tree to prepare makes
+//    its devices as nodes, gives the folders at its top that hold entries (/etc, /dev) a tmpfs
+//    each where boxes move them whole, mounts no /proc and writes the stamp in its /proc folder.
+// 5. Then the host name, the working directory, the box's /proc opened, the judge's command line
+//    blanked in this process's memory, and death with the judge; the /proc handed to the judge,
+//    and a byte on a pipe that tells the strategy's process that the box is whole (its Landlock
+//    rules name the tree's entries); superviseBox stays as the box's init.
 //
 // Every path is made relative to the working directory, the root of the tree being made, so
 // that a box's own root at /tmp of a prepared tree is made by the same code as one pivoted into.

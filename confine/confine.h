@@ -1,9 +1,12 @@
 // Confinement of the strategy's process. The strategy starts in a box of its own: the first
-// process of new PID, mount, IPC and UTS namespaces (and a user namespace, unless the judge runs
-// as root), whose root holds the system's program folders, a few devices, its own /proc and the
-// strategy's files. In the child, between clone and exec, the layers follow in a fixed order, each
-// failing closed with the call and the error that stopped it:
-//   box, privileges, death with the judge, no new privileges, Landlock, seccomp, handover, limits
+// process of new PID, mount and UTS namespaces (a user namespace too unless the judge runs as
+// root, an IPC namespace where the filter is waived; as root, the mount namespace is made by
+// entering a tree prepared once, box.cpp), whose root holds the system's program folders, a few
+// devices, its own /proc and the strategy's files. In the child, between clone and exec, the
+// layers follow in a fixed order, each failing closed with the call and the error that stopped
+// it; the box is made while the strategy's process takes the first four:
+//   box | privileges, death with the judge, no new privileges, seccomp and its handover;
+//   then Landlock, limits
 #pragma once
 
 #include "subprocess.h"

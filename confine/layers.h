@@ -1,6 +1,6 @@
 // The layers of confinement that the child applies between clone and exec, one file each. The
 // strategy's process applies them all in one fixed order (runStrategy, confine.cpp); the box's
-// first process asks to die with the judge too (enterBox, box.cpp); prepareConfinement, in the
+// first process asks to die with the judge too (finishBox, box.cpp); prepareConfinement, in the
 // judge, calls planLimits. Each writes "layer: call: error" to report and returns false when a call
 // fails, and the child then exits without running the program.
 #pragma once
