@@ -227,6 +227,7 @@ int startChild(Child &c, char **program, Confinement &conf, double deadline, std
     // A batch's judging takes the plan made with its box, where it is this command's.
     bool carried = conf.preparedTree >= 0 && geteuid() == 0 && conf.box &&
                    takeCarried(conf.preparedTree + 1, program, conf, command);
+    if (!carried) command = Command(); // nothing of a plan that was not taken
     if (!carried && !resolveCommand(program, command, why)) return 0;
     std::vector<std::string> notes = command.notes;
     bool prepared = prepareConfinement(conf, command.grants, notes, why);
