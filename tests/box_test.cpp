@@ -57,6 +57,8 @@ class OwnRun {
         close(ready[0]);
     }
     ~OwnRun() {
+        // A holder that never started is -1, and kill(-1) as root would end every process.
+        if (holder <= 0) return;
         kill(holder, SIGKILL);
         waitpid(holder, nullptr, 0);
     }
@@ -368,20 +370,6 @@ TEST(PreparedBox, ABatchsBoxIsEnteredForItsOwnPlanAlone) {
         EXPECT_NE(other.err.find("--prepared-box is for root alone"), std::string::npos)
             << other.err;
     }
-    // A plan cut short, or of another build, is not taken: the judging plans for itself.
-    struct stat planned;
-    ASSERT_EQ(fstat(box.plan, &planned), 0);
-    std::string text(size_t(planned.st_size), '\0');
-    ASSERT_EQ(pread(box.plan, &text[0], text.size(), 0), ssize_t(text.size()));
-    for (std::string bad : {text.substr(0, text.size() / 2),
-                            "construct-judge plan 0\n" + text.substr(text.find('\n') + 1)}) {
-        Prepared other;
-        other.tree = dup(box.tree);
-        other.plan = int(syscall(SYS_memfd_create, "plan", 0));
-        ASSERT_EQ(write(other.plan, bad.data(), bad.size()), ssize_t(bad.size()));
-        Outcome o = enter(run, other, {"./strat.sh"}, f.path);
-        EXPECT_EQ(o.out, accepted) << o.err;
-    }
     // Another command plans for itself (the plan handed over is not its): one that the same box
     // holds (the strategy's folder, whole) enters it; one of another folder is another plan,
     // which the tree's stamp refuses.
@@ -396,16 +384,35 @@ TEST(PreparedBox, ABatchsBoxIsEnteredForItsOwnPlanAlone) {
     // The strategy's folder replaced since (by rename): with the batch's plan the box holds the
     // folder as the batch began; a judging that plans for itself finds another folder, which
     // the tree does not hold.
+    // A plan cut short, or of another build, is not taken: that judging plans for itself too,
+    // and finds the folder that the tree does not hold.
+    struct stat planned;
+    ASSERT_EQ(fstat(box.plan, &planned), 0);
+    std::string text(size_t(planned.st_size), '\0');
+    ASSERT_EQ(pread(box.plan, &text[0], text.size(), 0), ssize_t(text.size()));
+    Prepared bad[2];
+    std::string bads[] = {text.substr(0, text.size() / 2),
+                          "construct-judge plan 0\n" + text.substr(text.find('\n') + 1)};
+    for (size_t k = 0; k < 2; ++k) {
+        bad[k].tree = dup(box.tree);
+        bad[k].plan = int(syscall(SYS_memfd_create, "plan", 0));
+        ASSERT_EQ(write(bad[k].plan, bads[k].data(), bads[k].size()), ssize_t(bads[k].size()));
+    }
     ASSERT_EQ(rename(f.path.c_str(), (f.path + ".old").c_str()), 0);
     ASSERT_EQ(rename(g.path.c_str(), f.path.c_str()), 0);
     Outcome batch = enter(run, box, {"./strat.sh"}, f.path);
     Outcome replaced = enter(run, box, {"./strat.sh"}, f.path, false, false);
+    std::vector<Outcome> refused;
+    for (const Prepared &p : bad) refused.push_back(enter(run, p, {"./strat.sh"}, f.path));
     ASSERT_EQ(rename(f.path.c_str(), g.path.c_str()), 0);
     ASSERT_EQ(rename((f.path + ".old").c_str(), f.path.c_str()), 0);
     EXPECT_EQ(batch.out, accepted) << batch.err;
-    EXPECT_EQ(replaced.status, 2);
-    EXPECT_NE(replaced.err.find("box: the prepared tree is another plan's"), std::string::npos)
-        << replaced.err;
+    refused.push_back(replaced);
+    for (const Outcome &o : refused) {
+        EXPECT_EQ(o.status, 2);
+        EXPECT_NE(o.err.find("box: the prepared tree is another plan's"), std::string::npos)
+            << o.err;
+    }
     // What is no mount namespace of root's is refused before anything starts.
     Prepared null;
     null.tree = open("/dev/null", O_RDONLY);
