@@ -52,7 +52,9 @@ bool manifestText(int fd, uint64_t size, uint64_t offset, uint32_t method, uint6
         return why = "its manifest's local header is broken", false;
     uint64_t data = offset + localHeader + u16(bytes(head) + 26) + u16(bytes(head) + 28);
     if (data > size || packed > size - data) return why = "its manifest lies beyond its end", false;
-    if (method == 0) return readAt(fd, data, size_t(std::min<uint64_t>(packed, maxManifest)), text);
+    if (method == 0)
+        return readAt(fd, data, size_t(std::min<uint64_t>(packed, maxManifest)), text) ||
+               (why = "its manifest cannot be read", false);
     if (method != 8)
         return why = "its manifest is compressed in a way this judge cannot read", false;
 #ifdef HAVE_ZLIB
@@ -65,7 +67,10 @@ bool manifestText(int fd, uint64_t size, uint64_t offset, uint32_t method, uint6
     int r = Z_OK;
     for (uint64_t at = 0; r == Z_OK && z.avail_out > 0 && at < packed;) {
         size_t n = size_t(std::min<uint64_t>(piece, packed - at));
-        if (!readAt(fd, data + at, n, in)) break;
+        if (!readAt(fd, data + at, n, in)) {
+            inflateEnd(&z);
+            return why = "its manifest cannot be read", false;
+        }
         at += n;
         z.next_in = reinterpret_cast<Bytef *>(&in[0]);
         z.avail_in = uInt(n);

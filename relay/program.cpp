@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -244,15 +245,18 @@ void holdArguments(const std::string &name, const std::vector<std::string> &args
 
 // A jar on the class path, and what its manifest's Class-Path adds, as far as it lies in the
 // jar's folder (a jar is the strategy's: it does not say what else is); each jar so found too,
-// up to jarsRead of them.
-const int jarsRead = 64;
+// each read once (a manifest may name its own jar, or one that names it), up to jarsRead of them.
+const size_t jarsRead = 64;
 
 void holdJar(const std::string &jar, const std::string &here, const std::string &why, Command &c,
-             int &read) {
+             std::set<std::string> &read) {
+    std::string at = absolutePath(here, jar);
+    if (read.count(at)) return;
     c.grants.push_back({Grant::named, jar, why});
-    if (++read > jarsRead) return;
+    if (read.size() >= jarsRead) return;
+    read.insert(at);
     std::vector<std::string> entries;
-    std::string whyNot, at = absolutePath(here, jar);
+    std::string whyNot;
     if (!manifestClassPath(at, entries, whyNot)) {
         c.notes.push_back("the Class-Path of " + jar + "'s manifest is not in the box: " + whyNot);
         return;
@@ -312,7 +316,7 @@ void holdJava(const std::string &name, std::vector<std::string> &argv, const std
             break;
         }
     }
-    int read = 0;
+    std::set<std::string> read;
     if (!jar.empty() ||
         (kotlin && source.size() > 4 && source.compare(source.size() - 4, 4, ".jar") == 0)) {
         std::string j = jar.empty() ? source : jar;
@@ -334,7 +338,7 @@ void holdJava(const std::string &name, std::vector<std::string> &argv, const std
             classPath = env, hasClassPath = true;
             argv.insert(argv.begin() + 1, {"-cp", env});
         }
-    if (!hasClassPath && source.empty() && !code && !module && read == 0) {
+    if (!hasClassPath && source.empty() && !code && !module && read.empty()) {
         c.grants.push_back({Grant::folder, here,
                             "the strategy's folder: the working directory, " + name +
                                 "'s class path where none is given"});
@@ -484,7 +488,10 @@ bool resolve(const std::vector<std::string> &typed, const std::string &here, Com
         std::string wanted = argument.substr(0, argument.find_first_of(" \t"));
         argument = argument.size() > wanted.size() ? trim(argument.substr(wanted.size())) : "";
         Found f;
-        if (wanted.find('/') != std::string::npos || !findProgram(wanted, here, rest, f, why)) {
+        // The script heads the arguments, so that a refusal's example command names it.
+        std::vector<std::string> script = {name};
+        script.insert(script.end(), rest.begin(), rest.end());
+        if (wanted.find('/') != std::string::npos || !findProgram(wanted, here, script, f, why)) {
             if (why.rfind(wanted + " on PATH is ", 0) == 0) return false; // a shim refused
             const char *dirs = std::getenv("PATH");
             return why = "its #! line asks env for " + wanted + ", which is not in " +

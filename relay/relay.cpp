@@ -12,8 +12,9 @@
 //    (prepareConfinement), the pipes of the three streams and of the ending and the report socket
 //    made, and the child cloned into the box's new namespaces.
 // 2. The box's first process, pid 1 there: the judge's code, never executing anything. runChild
-//    gives it its descriptors (0 to 2 the pipes, then reportSlot, judgeSlot, endingSlot);
-//    runConfined builds the box and pivots into it; superviseBox starts the strategy's process
+//    gives it its descriptors (0 to 2 the pipes, then reportSlot, judgeSlot, endingSlot and,
+//    where a tree was made once, treeSlot); runConfined builds the box or enters that tree and
+//    adds the box's own; superviseBox starts the strategy's process
 //    and stays as the box's init, reaping, until that process ends: then it writes the ending on
 //    the ending pipe and exits, and the kernel ends every process of the box.
 // 3. The strategy's process, pid 2, started by spawnFunction and sharing pid 1's memory until its

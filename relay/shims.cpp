@@ -122,7 +122,7 @@ Shim resolveShim(const std::string &name, const std::string &path, const std::st
     if (text.find("# asdf-plugin: ") != std::string::npos) {
         manager = "asdf";
         const char *data = std::getenv("ASDF_DATA_DIR");
-        std::string root = data && *data == '/' ? std::string(data) : parentOf(shims);
+        std::string root = data && *data == '/' ? absolutePath("/", data) : parentOf(shims);
         const char *home = std::getenv("HOME");
         const char *named = std::getenv("ASDF_DEFAULT_TOOL_VERSIONS_FILENAME");
         std::string file = named && *named && !std::strchr(named, '/') ? named : ".tool-versions";
@@ -173,7 +173,8 @@ Shim resolveShim(const std::string &name, const std::string &path, const std::st
         if (!m) return Shim::none;
         manager = m->name;
         std::string root = exported(text, m->root);
-        if (root.empty() || root[0] != '/') root = parentOf(shims);
+        // Without "." or "..", which would put it in the system's folders by its name alone.
+        root = root.empty() || root[0] != '/' ? parentOf(shims) : absolutePath("/", root);
         if (const char *v = std::getenv(m->version); v && *v) {
             for (const std::string &w : words(v, ":"))
                 if (plainVersion(w)) versions.push_back(w);
