@@ -213,18 +213,20 @@ int sharedTree(const BoxPlan &plan, const std::string &stamp, std::string &note)
     }
     // None for this stamp: built under the lock, unless another judge built it meanwhile.
     if (!lockFolder(folder)) return close(folder), -1;
-    int tree = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (tree >= 0 && trustedTree(tree, why)) return close(folder), tree;
-    if (tree >= 0) {
-        close(tree);
-        note = path + " was no tree of root's prepared here (" + why + "): replaced";
-        removeAt(path);
-    }
+    // Looked up on the folder's own mount: a judge that opened the folder before another made
+    // that mount would see below it an empty file where that judge's tree is.
     int own = privateFolder(why);
     if (own < 0) {
         note = std::string("cannot keep the box's shared tree in ") + treeFolder + " (" + why +
                "): the box is built for this judging alone";
         return close(folder), -1;
+    }
+    int tree = openat(own, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (tree >= 0 && trustedTree(tree, why)) return close(own), close(folder), tree;
+    if (tree >= 0) {
+        close(tree);
+        note = path + " was no tree of root's prepared here (" + why + "): replaced";
+        removeAt(path);
     }
     tree = buildTree(plan, plan.shared, stamp, why);
     int file =

@@ -149,13 +149,16 @@ TEST(PreparedBox, TheSharedTreeIsBuiltOnceAndKeptInAFolderOfRootsAlone) {
     if (!root()) return;
     OwnRun run;
     ASSERT_TRUE(run.held);
-    // Judges starting at once build it once, under the folder's lock.
+    // Judges starting at once build it once, under the folder's lock, and none takes another's
+    // tree for no tree.
     std::vector<pid_t> judges;
     for (int k = 0; k < 8; ++k) {
         pid_t p = fork();
         if (p == 0) {
             Outcome o = run.judge({ATTACKER_PATH, "fake-stderr"});
-            _exit(o.status == 0 && o.out == accepted ? 0 : 1);
+            _exit(o.status == 0 && o.out == accepted && o.err.find("replaced") == std::string::npos
+                      ? 0
+                      : 1);
         }
         judges.push_back(p);
     }
