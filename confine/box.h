@@ -53,6 +53,12 @@ struct Grant {
     std::string why;  // as --show-box says it
 };
 
+// The root's tmpfs before any copy: room for its own folders and the entries made on it.
+const unsigned long long baseRootBytes = 1 << 20, baseRootInodes = 4096;
+
+// Bytes as the pages that hold them.
+inline unsigned long long pages(unsigned long long bytes) { return (bytes + 4095) / 4096 * 4096; }
+
 struct BoxPlan {
     std::vector<BoxEntry> entries;    // in the order they are made: a folder before what it holds
     std::string cwd;                  // the working directory, the same in the box as outside

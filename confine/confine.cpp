@@ -91,6 +91,7 @@ bool chooseTree(Confinement &c, std::vector<std::string> &notes, std::string &wh
 } // namespace
 
 bool leaveBox(Confinement &c, std::string &why) {
+    if (c.treeFd >= 0 && c.treeFd != c.preparedTree) close(c.treeFd); // the shared tree's
     c.namespaces = 0, c.userNamespace = false, c.treeFd = -1;
     return buildFilter(c, why);
 }
@@ -109,7 +110,7 @@ bool planConfinement(Confinement &c, const std::vector<Grant> &grants,
     unsigned long long copied = 0, most = (unsigned long long)c.memoryMiB << 20;
     for (const BoxEntry &e : c.plan->entries) {
         if (e.kind != BoxEntry::copy) continue;
-        copied += (e.bytes + 4095) / 4096 * 4096;
+        copied += pages(e.bytes);
         if (c.limits && copied > most)
             return why = e.from + " (" + std::to_string(e.bytes) +
                          " bytes, holes included) would be copied into the box, which passes the "

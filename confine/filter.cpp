@@ -198,7 +198,8 @@ size_t exceptionCost(uint64_t from, uint64_t to) { return to - from == 1 || to >
 // tested in the leaf rather than split from it by two comparisons. A leaf spans at most six
 // ranges: the kernel runs the filter for every call number when it loads it, and longer leaves
 // make those paths long enough to cost more than the instructions they save (here: 198
-// instructions load in some 135 us, 194 with leaves of 24 ranges in 170).
+// instructions, the smallest of the four filters, load in some 135 us, 194 with leaves of 24 ranges
+// in 170).
 std::vector<Leaf> leavesOf(const std::vector<Range> &ranges) {
     const size_t widest = 6;
     size_t n = ranges.size();

@@ -131,8 +131,6 @@ void addHost(BoxPlan &plan, const std::string &path, Access access, const char *
     }
 }
 
-unsigned long long pages(unsigned long long bytes) { return (bytes + 4095) / 4096 * 4096; }
-
 std::string parentOf(const std::string &path) {
     size_t slash = path.rfind('/');
     return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
@@ -496,8 +494,8 @@ bool planBox(const std::vector<Grant> &grants, bool asRoot, BoxPlan &plan,
     plan.entries.push_back({BoxEntry::proc, "/proc", "", Access::read, "the box's own processes"});
     plan.entries.push_back({BoxEntry::empty, "/tmp", "", Access::read, "empty"});
     plan.shared = plan.entries.size();
-    plan.rootBytes = 1 << 20;
-    plan.rootInodes = 4096;
+    plan.rootBytes = baseRootBytes;
+    plan.rootInodes = baseRootInodes;
 
     // Each grant as a path, by its names and its real path.
     const std::string judge = judgeFolder();

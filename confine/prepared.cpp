@@ -146,7 +146,7 @@ int buildTree(const BoxPlan &plan, size_t count, const std::string &stamp, std::
     if (count == plan.shared && count < plan.entries.size()) {
         part.entries.assign(plan.entries.begin(), plan.entries.begin() + long(count));
         part.shared = count, part.cwd = "/";
-        part.rootBytes = 1 << 20, part.rootInodes = 4096;
+        part.rootBytes = baseRootBytes, part.rootInodes = baseRootInodes;
         made = &part;
     }
     int report[2], go[2];
