@@ -292,6 +292,8 @@ TEST(PreparedBox, RemoveBoxesRemovesTheTreesAndTheirFolder) {
     // The next judging keeps one again; another user may not remove them.
     EXPECT_EQ(run.judge({ATTACKER_PATH, "fake-stderr"}).status, 0);
     EXPECT_EQ(run.trees().size(), 1u);
+    if (!nobodyMay({{JUDGE_PATH, X_OK}}))
+        return void(std::printf("skipped as nobody: nobody cannot run the judge from here\n"));
     Outcome nobody = inChild([&] {
         run.join("/");
         if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(99);
@@ -363,11 +365,10 @@ TEST(PreparedBox, ABatchsBoxIsEnteredForItsOwnPlanAlone) {
     Prepared box;
     prepare(run, {"./strat.sh"}, f.path, box);
     ASSERT_GE(box.tree, 0);
-    struct stat st;
     Outcome o = enter(run, box, {"./strat.sh"}, f.path);
     EXPECT_EQ(o.out, accepted) << o.err;
     // As another user it is not taken: that judge builds its box itself.
-    if (stat(JUDGE_PATH, &st) == 0 && (st.st_mode & S_IXOTH)) {
+    if (nobodyMay({{JUDGE_PATH, X_OK}})) {
         Outcome other = enter(run, box, {"./strat.sh"}, f.path, true);
         EXPECT_EQ(other.out, accepted) << other.err;
         EXPECT_NE(other.err.find("--prepared-box is for root alone"), std::string::npos)

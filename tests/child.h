@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <grp.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,6 +95,19 @@ inline Outcome runProgram(const std::string &path, const std::string &input,
             execute(args);
         },
         input);
+}
+
+// Whether nobody (65534, with no other group) may reach each path as asked (X_OK, R_OK): a build
+// folder below a private home is out of its reach, and a test as nobody there has nothing to run.
+inline bool nobodyMay(const std::vector<std::pair<std::string, int>> &paths) {
+    return inChild([&] {
+               if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                   setresuid(65534, 65534, 65534) != 0)
+                   _exit(99);
+               for (const auto &p : paths)
+                   if (access(p.first.c_str(), p.second) != 0) _exit(1);
+               _exit(0);
+           }).status == 0;
 }
 
 // Whether a live process has token among its arguments (a zombie's are gone), waiting up to a

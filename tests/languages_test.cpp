@@ -18,16 +18,13 @@ const std::string marker = std::to_string(EXPECTED_MARKER);
 const std::string examples = SOURCE_DIR "/examples/";
 const char *const systemPath = "/usr/local/bin:/usr/bin:/bin";
 
-// A bare name is found on the caller's PATH, as a shell finds it: every judging here finds the
-// system's programs, whatever PATH ran the tests (a version manager's shims first, say).
-[[maybe_unused]] const bool pathFixed = setenv("PATH", systemPath, 1) == 0;
-
 Outcome judge(std::vector<std::string> args, const std::string &target = "0.5 0") {
     return runProgram(JUDGE_PATH, target + "\n", args);
 }
 
+// A file in /tmp itself, which every user shares, whatever TMPDIR names.
 std::string tempFile(const std::string &name, const std::string &text, mode_t mode) {
-    std::string path = testing::TempDir() + name;
+    std::string path = "/tmp/construct-languages-" + name;
     std::ofstream(path) << text;
     chmod(path.c_str(), mode);
     return path;
@@ -413,10 +410,7 @@ TEST(Languages, EveryLayoutOfAStrategysFolderIsJudgedAsTyped) {
         std::printf("%-58s %s\n", l.name.c_str(), typed.c_str());
     }
     // As another user: the folder is theirs, and the box stands in a user namespace.
-    Outcome nobody = inChild([] {
-        _exit(setresuid(65534, 65534, 65534) == 0 && access(JUDGE_PATH, X_OK) == 0 ? 0 : 1);
-    });
-    if (geteuid() == 0 && nobody.status == 0) {
+    if (geteuid() == 0 && nobodyMay({{JUDGE_PATH, X_OK}})) {
         runProgram("/bin/chown", "", {"-R", "65534:65534", dir});
         for (const auto &run : std::vector<std::pair<std::string, std::vector<std::string>>>{
                  {"py", {"python3", "strat.py"}},
@@ -500,13 +494,13 @@ TEST(Languages, WhatCannotBeStartedSaysWhatToDo) {
         std::ifstream from(tool("python3"), std::ios::binary);
         std::ofstream(own, std::ios::binary) << from.rdbuf();
     }
+    std::string notExecutable = tempFile("not-executable.py", "#!/usr/bin/env python3\n", 0644),
+                ownInterpreted = tempFile("own-interpreter.py", "#!" + own + "\n", 0755);
     struct Case {
         std::string program, says;
     } cases[] = {
-        {tempFile("not-executable.py", "#!/usr/bin/env python3\n", 0644),
-         "it is not executable (chmod +x " + testing::TempDir() +
-             "not-executable.py), or name its interpreter: construct-judge python3 " +
-             testing::TempDir() + "not-executable.py"},
+        {notExecutable, "it is not executable (chmod +x " + notExecutable +
+                            "), or name its interpreter: construct-judge python3 " + notExecutable},
         {tempFile("through-a-shim.py", "#!" + shim + "\n", 0755),
          "its #! line names " + shim +
              ", itself a script (a version manager's shim?), which confinement cannot start: "
@@ -523,11 +517,11 @@ TEST(Languages, WhatCannotBeStartedSaysWhatToDo) {
         {"/dev/ptmx", "it is not a regular file (a FIFO or a device?), so not a program"},
         {tempFile("fifo-interpreter.py", "#!" + fifo + "\n", 0755),
          "its #! line names " + fifo + ", which is not a program that can be started"},
-        {tempFile("own-interpreter.py", "#!" + own + "\n", 0755),
+        {ownInterpreted,
          "its #! line names " + own +
              ", which is not in the system's program folders (/usr, /bin): name it yourself, "
              "for instance construct-judge " +
-             own + " " + testing::TempDir() + "own-interpreter.py"},
+             own + " " + ownInterpreted},
     };
     for (const Case &c : cases) {
         Outcome o = judge({c.program});

@@ -771,14 +771,9 @@ Outcome asNobody(std::vector<std::string> args, bool noNamespaces) {
 // the system's programs, and its processes end with the box. Where no user namespace may be made,
 // the judge says so and falls back to the other layers, which still hold the judge's binary.
 TEST(RedTeam, AsAnotherUserTheBoxStandsInAUserNamespace) {
-    Outcome probe = inChild([] {
-        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(99);
-        _exit(access(JUDGE_PATH, X_OK) == 0 && access(ATTACKER_PATH, X_OK) == 0 &&
-                      access(SOURCE_DIR "/examples/bisector_tools.sh", R_OK) == 0
-                  ? 0
-                  : 1);
-    });
-    if (probe.status != 0) {
+    if (!nobodyMay({{JUDGE_PATH, X_OK},
+                    {ATTACKER_PATH, X_OK},
+                    {SOURCE_DIR "/examples/bisector_tools.sh", R_OK}})) {
         std::printf("skipped: nobody (65534) cannot run the judge from this build folder\n");
         return;
     }
