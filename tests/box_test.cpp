@@ -507,6 +507,8 @@ TEST(PreparedBox, TwoBoxesAtOnceSeeNothingOfEachOthers) {
                      "cat " + other.path + "/secret >&2 && echo WORKED >&2\necho 'done 0'\n",
                  0755);
     }
+    // The shared tree made first, so that the timed judgings only enter it.
+    EXPECT_EQ(run.judge({ATTACKER_PATH, "fake-stderr"}).status, 0);
     for (bool boxed : {true, false}) {
         SCOPED_TRACE(boxed ? "boxed" : "unconfined");
         auto start = std::chrono::steady_clock::now();
