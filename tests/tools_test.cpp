@@ -412,6 +412,37 @@ TEST(Evaluate, EveryRunIsBoundedAndInheritsNothing) {
     }
 }
 
+// As root the batch's box is made once, and the judge that makes it says first what the plan
+// noted: a strategy's jar whose manifest names thousands of paths outside its folder makes that
+// a megabyte, which evaluate must take without waiting on the handover.
+TEST(Evaluate, ABatchsBoxIsTakenWhateverItsJudgeSaysFirst) {
+    if (geteuid() != 0 || access("/usr/bin/java", X_OK) != 0)
+        return void(std::printf("skipped: needs root and /usr/bin/java\n"));
+    std::string dir = testing::TempDir() + "noted-jar";
+    runProgram("/bin/mkdir", "", {"-p", dir});
+    Outcome made = runProgram(
+        "/usr/bin/python3", "",
+        {"-c",
+         "import sys, zipfile\n"
+         "line = 'Manifest-Version: 1.0\\r\\nMain-Class: M\\r\\nClass-Path: ' + "
+         "' '.join('../a%d' % i for i in range(7000))\n"
+         "text = line[:70] + ''.join('\\r\\n ' + line[k:k + 70] for k in range(70, len(line), "
+         "70))\n"
+         "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+         "    z.writestr('META-INF/MANIFEST.MF', text + '\\r\\n\\r\\n')\n",
+         dir + "/noted.jar"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::string file = tempFile("one.txt", "1 2\n");
+    Outcome o = inChild([&] {
+        alarm(30); // ends a batch that waits on its judge
+        execute({EVALUATE_PATH, "--judge", JUDGE_PATH, file, "--", "/usr/bin/java", "-jar",
+                 dir + "/noted.jar"});
+    });
+    EXPECT_EQ(o.status, 1) << o.err; // the jar has no class to run: judged, not accepted
+    EXPECT_FALSE(row(o.out, "1 2").empty()) << o.out;
+    runProgram("/bin/rm", "", {"-rf", dir});
+}
+
 // Started with standard input closed, evaluate's first pipe takes descriptor 0: the program
 // must still get the target there.
 TEST(Evaluate, AProgramGetsItsDescriptorsWhereverTheyLie) {

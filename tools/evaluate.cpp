@@ -28,8 +28,10 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -283,31 +285,34 @@ bool parse(const std::string &line, double &x, double &y) {
 // they cannot start).
 void prepareBox(const std::string &judge, char *const *judgeArgs, char *const *end, Fd box[2],
                 std::string &why) {
-    int pair[2], err[2];
+    int pair[2];
     if (geteuid() != 0 || socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return;
     Fd ours(pair[0]), theirs(pair[1]);
-    if (!pipeCloexec(err)) return;
-    Fd nothing(open("/dev/null", O_RDONLY | O_CLOEXEC)), said(err[0]), saying(err[1]);
+    // What it says goes to a file: its notes come before the handover, and the strategy's
+    // manifests can make them more than a pipe holds, which would stop both ends.
+    Fd nothing(open("/dev/null", O_RDONLY | O_CLOEXEC)),
+        said(int(syscall(SYS_memfd_create, "prepare-box-said", MFD_CLOEXEC)));
+    if (said.get() < 0) return;
     std::vector<std::string> words = {judge, "--prepare-box"};
     words.insert(words.end(), judgeArgs, end);
     std::vector<char *> argv;
     for (std::string &w : words) argv.push_back(&w[0]);
     argv.push_back(nullptr);
-    Slot slots[3] = {{nothing.get(), true}, {theirs.get(), true}, {saying.get(), true}};
+    Slot slots[3] = {{nothing.get(), true}, {theirs.get(), true}, {said.get(), true}};
     pid_t pid = spawnProgram(slots, 3, argv.data());
-    theirs.reset(), saying.reset();
+    theirs.reset();
     if (pid < 0) return;
     char stamp[128];
     int fds[2] = {-1, -1}, got = 0;
     bool handed = receiveDescriptors(ours.get(), stamp, sizeof stamp, fds, 2, got) > 0 && got == 2;
-    // What it said is a few lines, which a pipe holds whole: the judge's own, not its notes.
-    char text[4096];
-    ssize_t n = read(said.get(), text, sizeof text - 1);
-    std::istringstream lines(std::string(text, size_t(std::max<ssize_t>(n, 0))));
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("construct-judge: ", 0) == 0 && why.empty()) why = line;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    // The judge's own line, not its notes, from the first MiB of what it said.
+    std::string text;
+    readHead(("/proc/self/fd/" + std::to_string(said.get())).c_str(), 1 << 20, text);
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("construct-judge: ", 0) == 0 && why.empty()) why = line;
     handed = handed && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     for (int k = 0; k < got; ++k)
         if (handed)
