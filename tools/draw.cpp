@@ -243,9 +243,11 @@ int main(int argc, char **argv) {
     if (v.present && std::isfinite(v.error) && targetKnown(t))
         near.half = std::max(near.half, std::min(1.5 * v.error, 1e300));
     std::ostream &out = std::cout;
+    // A cut trace's note takes a line of its own below the captions, which it would overprint.
+    const int height = panel + (t.cut != Trace::Cut::none ? 84 : 60);
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << 2 * panel + 20 << "\" height=\""
-        << panel + 60 << "\" viewBox=\"0 0 " << 2 * panel + 20 << " " << panel + 60 << "\">\n"
+        << height << "\" viewBox=\"0 0 " << 2 * panel + 20 << " " << height << "\">\n"
         << "<style>\n"
            "path, circle, rect { vector-effect: non-scaling-stroke; fill: none; }\n"
            ".frame { stroke: #999; stroke-width: 1; fill: #fff; }\n"
@@ -272,7 +274,7 @@ int main(int argc, char **argv) {
     pixel(2 * near.half, across);
     out << "<text x=\"4\" y=\"" << panel + 24 << "\">" << escape(caption.str()) << "</text>\n";
     if (t.cut != Trace::Cut::none)
-        out << "<text class=\"cut\" x=\"4\" y=\"" << panel + 48 << "\">" << escape(cutNote(t))
+        out << "<text class=\"cut\" x=\"4\" y=\"" << panel + 72 << "\">" << escape(cutNote(t))
             << "</text>\n";
     out << "<text x=\"" << panel + 24 << "\" y=\"" << panel + 48
         << "\">right: the target's neighbourhood, " << across
