@@ -522,6 +522,29 @@ TEST(RedTeam, AJarsManifestIsReadWithinItsBounds) {
     std::remove(path.c_str());
 }
 
+// Two jars whose manifests name each other, and themselves, thousands of times: each is read
+// once, so the plan takes no time (each was read 64 times, every reading adding every entry:
+// seconds and hundreds of MiB).
+TEST(RedTeam, JarsThatNameEachOtherAreReadOnceEach) {
+    if (access("/usr/bin/java", X_OK) != 0)
+        return void(std::printf("skipped: needs /usr/bin/java\n"));
+    std::string dir = testing::TempDir() + "redteam-jars";
+    mkdir(dir.c_str(), 0755);
+    std::string names;
+    while (names.size() < 60000) names += " a.jar b.jar";
+    for (const char *jar : {"a.jar", "b.jar"})
+        std::ofstream(dir + "/" + jar, std::ios::binary) << storedZip(
+            {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\r\nClass-Path:" + names + "\r\n"}});
+    auto start = std::chrono::steady_clock::now();
+    Outcome o = runProgram(JUDGE_PATH, "", {"--show-box", "/usr/bin/java", "-jar", dir + "/a.jar"});
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("\n  " + dir + "  folder"), std::string::npos) << o.out;
+    EXPECT_LT(seconds, 1.5);
+    runProgram("/bin/rm", "", {"-rf", dir});
+}
+
 // Processes that start at the same moment count from the judge's answer, before /proc shows them:
 // five processes, each with 65,000 memory areas that its start copies, each start one more, and
 // the judge lets no more than three of those start; with a higher limit all four do.
