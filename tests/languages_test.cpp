@@ -540,7 +540,8 @@ TEST(Languages, WhatCannotBeStartedSaysWhatToDo) {
                      {"bin/cargo", "#!/bin/sh\n", 0755},
                      {"bin/runghc", "#!/bin/sh\n", 0755},
                      {"Cargo.toml", "[package]\nname = \"mine\"\nversion = \"0.1.0\"\n", 0644},
-                     {"strat.py", "", 0644}});
+                     {"strat.py", "", 0644},
+                     {"run.py", "#!/usr/bin/env python3\n", 0755}});
     const std::string tools = "PATH=" + dir + "/bin:" + systemPath,
                       shims = "PATH=" + makePyenv(pyenv);
     struct Typed {
@@ -570,6 +571,14 @@ TEST(Languages, WhatCannotBeStartedSaysWhatToDo) {
              pyenv +
              "/versions: name the interpreter that you mean, for instance construct-judge "
              "\"$(pyenv which python3)\" strat.py\n"},
+        {{"./run.py", "fast"},
+         {shims, "PYENV_VERSION=3.98.0"},
+         "./run.py: python3 on PATH is pyenv's shim " + pyenv +
+             "/shims/python3, and the version it asks for, 3.98.0 (set by PYENV_VERSION), has no "
+             "python3 in " +
+             pyenv +
+             "/versions: name the interpreter that you mean, for instance construct-judge "
+             "\"$(pyenv which python3)\" ./run.py fast\n"},
     };
     for (const Typed &c : commands) {
         SCOPED_TRACE(c.typed[0]);
