@@ -16,6 +16,26 @@
 
 const char *const safePath = "/usr/local/bin:/usr/bin:/bin";
 
+bool isExecutable(const std::string &file) {
+    struct stat st;
+    return stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0;
+}
+
+std::string search(const std::string &name, const char *dirs, const std::string &here,
+                   const std::string &skip) {
+    std::string list = dirs;
+    for (size_t at = 0; at <= list.size();) {
+        size_t end = list.find(':', at);
+        if (end == std::string::npos) end = list.size();
+        std::string dir = list.substr(at, end - at);
+        if (dir.empty()) dir = ".";
+        at = end + 1;
+        std::string file = absolutePath(here, dir + "/" + name);
+        if (isExecutable(file) && (skip.empty() || absolutePath(here, dir) != skip)) return file;
+    }
+    return "";
+}
+
 namespace {
 
 enum class Kind { missing, folder, special, elf, script, other };
@@ -36,26 +56,6 @@ Kind kindOf(const std::string &path, std::string &line) {
     line = head.substr(2, head.find('\n') == std::string::npos ? std::string::npos
                                                                : head.find('\n') - 2);
     return Kind::script;
-}
-
-bool isExecutable(const std::string &file) {
-    struct stat st;
-    return stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0;
-}
-
-// The first executable file called name in the folders of dirs, as an absolute path from here;
-// empty when there is none.
-std::string search(const std::string &name, const char *dirs, const std::string &here) {
-    std::string list = dirs;
-    for (size_t at = 0; at <= list.size();) {
-        size_t end = list.find(':', at);
-        if (end == std::string::npos) end = list.size();
-        std::string dir = list.substr(at, end - at);
-        std::string file = absolutePath(here, (dir.empty() ? "." : dir) + "/" + name);
-        if (isExecutable(file)) return file;
-        at = end + 1;
-    }
-    return "";
 }
 
 std::string real(const std::string &path) {

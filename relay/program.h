@@ -28,6 +28,14 @@ struct Command {
 // opened, never blocking, and only their heads are read.
 bool resolveCommand(char **argv, Command &c, std::string &why);
 
+// Whether file is a regular file that this process may execute.
+bool isExecutable(const std::string &file);
+
+// The first executable file called name in the folders of dirs (a PATH: an empty entry is the
+// current folder), as an absolute path from here, leaving out the folder skip; "" for none.
+std::string search(const std::string &name, const char *dirs, const std::string &here,
+                   const std::string &skip = "");
+
 // The folders searched for a program where the caller's environment has no PATH, and the box's
 // PATH: the system's.
 extern const char *const safePath;

@@ -7,6 +7,7 @@
 #include "shims.h"
 #include "box.h"
 #include "fd.h"
+#include "program.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -32,11 +33,6 @@ const size_t shimBytes = 4096, versionBytes = 4096; // what is read of a shim, o
 std::string parentOf(const std::string &path) {
     size_t slash = path.rfind('/');
     return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
-}
-
-bool executable(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
 std::vector<std::string> words(const std::string &text, const char *separators) {
@@ -73,11 +69,7 @@ std::vector<std::string> readVersions(const std::string &file, bool many) {
 std::string systemProgram(const std::string &name, const std::string &shims,
                           const std::string &here) {
     const char *path = std::getenv("PATH");
-    for (const std::string &dir : words(path ? path : "", ":")) {
-        std::string folder = absolutePath(here, dir);
-        if (folder != shims && executable(folder + "/" + name)) return folder + "/" + name;
-    }
-    return "";
+    return path ? search(name, path, here, shims) : "";
 }
 
 // The value that the shim's text sets for variable ("export NAME=\"VALUE\"").
@@ -97,7 +89,7 @@ std::string firstInstalled(const std::vector<std::string> &versions, const std::
     for (const std::string &v : versions) {
         std::string candidate =
             v == "system" ? systemProgram(name, shims, here) : prefix + "/" + v + "/bin/" + name;
-        if (!candidate.empty() && executable(candidate)) return chosen = v, candidate;
+        if (!candidate.empty() && isExecutable(candidate)) return chosen = v, candidate;
     }
     return "";
 }
@@ -135,30 +127,26 @@ Shim resolveShim(const std::string &name, const std::string &path, const std::st
             for (char ch : plugin)
                 variable += ch == '-' ? '_' : char(std::toupper((unsigned char)ch));
             variable += "_VERSION";
+            // The plugin's line of a .tool-versions file: its versions, and the file as origin.
+            auto fromFile = [&](const std::string &f) {
+                std::string lines;
+                if (readHead(f.c_str(), versionBytes, lines))
+                    for (const std::string &l : words(lines, "\r\n")) {
+                        std::vector<std::string> lw = words(l, " \t");
+                        if (lw.size() > 1 && lw[0] == plugin)
+                            versions.assign(lw.begin() + 1, lw.end()), origin = f;
+                    }
+                return !origin.empty();
+            };
             if (const char *v = std::getenv(variable.c_str()); v && *v) {
                 versions = words(v, " "), origin = variable;
             } else {
-                for (std::string dir = here;; dir = parentOf(dir)) {
-                    std::string f = (dir == "/" ? "" : dir) + "/" + file;
-                    std::string lines;
-                    if (readHead(f.c_str(), versionBytes, lines))
-                        for (const std::string &l : words(lines, "\r\n")) {
-                            std::vector<std::string> lw = words(l, " \t");
-                            if (lw.size() > 1 && lw[0] == plugin)
-                                versions.assign(lw.begin() + 1, lw.end()), origin = f;
-                        }
-                    if (!origin.empty()) break;
-                    if (dir == "/") {
-                        std::string global = std::string(home ? home : "") + "/" + file;
-                        if (home && *home == '/' && readHead(global.c_str(), versionBytes, lines))
-                            for (const std::string &l : words(lines, "\r\n")) {
-                                std::vector<std::string> lw = words(l, " \t");
-                                if (lw.size() > 1 && lw[0] == plugin)
-                                    versions.assign(lw.begin() + 1, lw.end()), origin = global;
-                            }
-                        break;
-                    }
+                bool found = false;
+                for (std::string dir = here; !found; dir = parentOf(dir)) {
+                    found = fromFile((dir == "/" ? "" : dir) + "/" + file);
+                    if (dir == "/") break;
                 }
+                if (!found && home && *home == '/') fromFile(std::string(home) + "/" + file);
             }
             for (std::string &v : versions)
                 if (!plainVersion(v)) v = "-"; // a path or a reference: nothing installed by name
