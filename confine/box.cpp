@@ -342,6 +342,17 @@ std::vector<std::string> topFolders(const BoxPlan &plan, size_t count) {
 
 const char *const stampName = "proc/construct-box"; // in a prepared tree, under its /proc
 
+// The box's root, a tmpfs of the plan's size on /tmp, entered: the tree is made on it.
+bool mountRoot(const BoxPlan &plan, unsigned long flags, int rep) {
+    char options[96];
+    std::snprintf(options, sizeof options, "size=%llu,nr_inodes=%llu,mode=0755", plan.rootBytes,
+                  plan.rootInodes);
+    if (mount("construct-box", "/tmp", "tmpfs", flags, options) != 0)
+        return fail(rep, "mount -t tmpfs", "/tmp");
+    if (chdir("/tmp") != 0) return fail(rep, "chdir", "/tmp");
+    return true;
+}
+
 // A tmpfs of the plan's size, made the root with the host's at /.oldroot; the plan's first count
 // entries; the host's root detached; the tree sealed. With a stamp, a tree to prepare, whose
 // devices are nodes of its own: for a tree of the shared entries, its top folders that hold
@@ -354,13 +365,8 @@ bool makeTree(const BoxPlan &plan, size_t count, const char *stamp, int rep) {
         return fail(rep, "mount --make-rprivate", "/");
     bool movable = count == plan.shared;
     const char *nodes = !stamp ? "" : movable ? "dev" : "."; // the mount that holds devices
-    char options[96];
-    std::snprintf(options, sizeof options, "size=%llu,nr_inodes=%llu,mode=0755", plan.rootBytes,
-                  plan.rootInodes);
-    if (mount("construct-box", "/tmp", "tmpfs",
-              MS_NOSUID | (std::strcmp(nodes, ".") == 0 ? 0 : MS_NODEV), options) != 0)
-        return fail(rep, "mount -t tmpfs", "/tmp");
-    if (chdir("/tmp") != 0) return fail(rep, "chdir", "/tmp");
+    if (!mountRoot(plan, MS_NOSUID | (std::strcmp(nodes, ".") == 0 ? 0 : MS_NODEV), rep))
+        return false;
     if (mkdir(".oldroot", 0700) != 0) return fail(rep, "mkdir", oldRoot);
     if (syscall(SYS_pivot_root, ".", ".oldroot") != 0) return fail(rep, "pivot_root", "/tmp");
     if (chdir("/") != 0) return fail(rep, "chdir", "/");
@@ -447,12 +453,7 @@ bool makeOnTree(const Confinement &c, BoxEntering &entering, int rep) {
             return fail(rep, "mount -t proc", "/proc");
         return true;
     }
-    char options[96];
-    std::snprintf(options, sizeof options, "size=%llu,nr_inodes=%llu,mode=0755", plan.rootBytes,
-                  plan.rootInodes);
-    if (mount("construct-box", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, options) != 0)
-        return fail(rep, "mount -t tmpfs", "/tmp");
-    if (chdir("/tmp") != 0) return fail(rep, "chdir", "/tmp");
+    if (!mountRoot(plan, MS_NOSUID | MS_NODEV, rep)) return false;
     // Its top: the shared links and folders as the plan has them, and a folder for each of the
     // tree's folders that hold entries.
     std::vector<std::string> moved = topFolders(plan, shared);
